@@ -1,0 +1,183 @@
+#include "conversion/conversion_rules.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+
+namespace conversion {
+
+namespace {
+
+// Each bound is the double nearest to the decimal written here; none is
+// derived from another.
+constexpr double MinConvertibleMagnitude = 0.000001;  // RConvertible, inclusive
+constexpr double ConvertibleMagnitudeLimit = 1.0;     // RConvertible, exclusive
+constexpr double ZLimit = 6.10303;                    // ZConvertible, inclusive, both signs
+constexpr double MaxInRangeMagnitude = 0.999999;      // ROutOfRange, exclusive
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Format's fast path. Below 2^23 the product magnitude * 1e6 stays below 2^43,
+// so the rounded product is within 2^-11 of the exact one; when its fraction
+// is further than 2^-10 from one half, both lie on the same side of the
+// midpoint and the rounded product decides the six-decimal result.
+constexpr double FastPathLimit = 8388608.0;      // 2^23
+constexpr double FastPathMargin = 1.0 / 1024.0;  // 2^-10
+
+// The magnitude lies exactly halfway between two multiples of 0.000001. Such
+// a double is k * 0.000001 + 0.0000005 = (2k + 1) / (2^7 * 5^6), which a
+// binary fraction can only be when magnitude * 128 is an odd integer.
+bool isSixDecimalTie(double magnitude) {
+  const double scaled = magnitude * 128.0;  // exact: a power of two
+  return scaled == std::floor(scaled) && std::fmod(scaled, 2.0) == 1.0;
+}
+
+// Adds one unit in the last digit of the decimal text [first, last), skipping
+// the full stop. The caller leaves room before `first` for a new leading 1.
+char* incrementDecimal(char* first, char* last) {
+  for (char* p = last; p != first;) {
+    --p;
+    if (*p == '.') continue;
+    if (*p != '9') {
+      ++*p;
+      return first;
+    }
+    *p = '0';
+  }
+  *--first = '1';
+  return first;
+}
+
+// Writes the magnitude rounded to six decimals ("12.345678") at `first` and
+// returns the end, or returns nullptr when the fast path cannot decide.
+char* writeSixDecimalsFast(double magnitude, char* first, char* limit) {
+  if (!(magnitude < FastPathLimit)) return nullptr;
+  const double scaled = magnitude * 1e6;
+  const double whole = std::floor(scaled);
+  const double fraction = scaled - whole;
+  if (std::fabs(fraction - 0.5) <= FastPathMargin) return nullptr;
+
+  const std::uint64_t units = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+  char* last = std::to_chars(first, limit, units / 1000000).ptr;
+  *last++ = '.';
+  std::uint64_t decimals = units % 1000000;
+  for (int i = 6; i-- > 0;) {
+    last[i] = static_cast<char>('0' + decimals % 10);
+    decimals /= 10;
+  }
+  return last + 6;
+}
+
+}  // namespace
+
+double Val(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end && (*p == ' ' || *p == '\t')) ++p;
+
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+
+  // After the sign the number is already the clean text "ddd", "ddd.",
+  // "ddd.ddd" or ".ddd", which from_chars reads correctly rounded and
+  // without regard to the locale.
+  const char* const first = p;
+  while (p != end && isDigit(*p)) ++p;
+  const char* const integerEnd = p;
+  bool anyDigit = integerEnd != first;
+  if (p != end && *p == '.') {
+    const char* q = p + 1;
+    while (q != end && isDigit(*q)) ++q;
+    if (anyDigit || q != p + 1) {
+      anyDigit = true;
+      p = q;
+    }
+  }
+  if (!anyDigit) return 0.0;
+
+  double value = 0.0;
+  const auto result = std::from_chars(first, p, value, std::chars_format::fixed);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Too large for a double, or so small that the nearest double is zero:
+    // only a non-zero integer digit makes it large.
+    bool large = false;
+    for (const char* d = first; d != integerEnd; ++d) large = large || *d != '0';
+    value = large ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+  return negative ? -value : value;
+}
+
+double ZFromR(double r) {
+  // Quotient first, then one logarithm (not a difference of two logarithms).
+  const double q = (1.0 + r) / (1.0 - r);
+  const double L = std::log(q);
+  return 0.5 * L;
+}
+
+double RFromZ(double z) {
+  const double e = std::exp(2.0 * z);
+  return (e - 1.0) / (e + 1.0);
+}
+
+bool RConvertible(double r) {
+  const double magnitude = std::fabs(r);
+  return magnitude >= MinConvertibleMagnitude && magnitude < ConvertibleMagnitudeLimit;
+}
+
+bool ZConvertible(double z) { return z >= -ZLimit && z <= ZLimit; }
+
+bool ROutOfRange(double r) {
+  const double magnitude = std::fabs(r);
+  return magnitude < MinConvertibleMagnitude || magnitude > MaxInRangeMagnitude;
+}
+
+std::string Format(double value, std::string_view mask) {
+  bool omitZeroInteger = false;
+  if (mask == RMask) {
+    omitZeroInteger = true;
+  } else if (mask != ZMask) {
+    throw std::invalid_argument("Format: unknown number mask");
+  }
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "+inf" : "-inf";
+
+  const double magnitude = std::fabs(value);
+  // Room for a carry digit, the 309 integer digits of the largest double,
+  // the full stop and seven decimals.
+  char digits[320];
+  char* first = digits + 1;
+  char* last = writeSixDecimalsFast(magnitude, first, std::end(digits));
+  if (last == nullptr) {
+    if (isSixDecimalTie(magnitude)) {
+      // to_chars rounds ties to even; write the seven exact decimals and
+      // round the tie away from zero by hand.
+      last = std::to_chars(first, std::end(digits), magnitude, std::chars_format::fixed, 7).ptr;
+      --last;
+      first = incrementDecimal(first, last);
+    } else {
+      // Not a tie, so to_chars' correctly rounded result is the only answer.
+      last = std::to_chars(first, std::end(digits), magnitude, std::chars_format::fixed, 6).ptr;
+    }
+  }
+
+  const char* const point = last - 7;
+  const bool zeroInteger = point - first == 1 && *first == '0';
+  bool zeroResult = zeroInteger;
+  for (const char* d = point + 1; zeroResult && d != last; ++d) zeroResult = *d == '0';
+
+  const char sign = value < 0 && !zeroResult ? '-' : '+';
+  const char* const from = omitZeroInteger && zeroInteger ? point : first;
+  std::string text(1, sign);
+  text.append(from, static_cast<std::size_t>(last - from));
+  return text;
+}
+
+}  // namespace conversion

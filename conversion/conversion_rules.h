@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The numeric rules of the converter. Pure functions, no state, no locale:
+// the full stop is the decimal separator in everything read and written.
+namespace conversion {
+
+// The range message shown when a result lies outside the working range.
+inline constexpr std::string_view RangeMessage = "r values must range from -1.00 to +1.00";
+
+// Output masks: ZMask writes "+0.549306", RMask writes "+.500000".
+inline constexpr std::string_view ZMask = "+0.000000";
+inline constexpr std::string_view RMask = "+.000000";
+
+// Reads the decimal number at the start of `text`: optional leading spaces and
+// tabs, an optional sign, then digits with an optional fraction (".5" and "5."
+// both count). Reading stops at the first character that does not continue the
+// number; no exponent is read. Returns 0 when no digit was read, otherwise the
+// double nearest to the decimal read (correctly rounded), negated for "-"
+// ("-0" gives -0.0). Reads back every text Format writes ("+.500000" is 0.5).
+// A number beyond the largest double reads as infinity.
+double Val(std::string_view text);
+
+// Fisher's z of r: 0.5 * ln((1 + r) / (1 - r)). Only for RConvertible(r).
+double ZFromR(double r);
+
+// The r of a Fisher z: (e^(2z) - 1) / (e^(2z) + 1). Only for ZConvertible(z).
+double RFromZ(double z);
+
+// 0.000001 <= |r| < 1.0 (lower bound inclusive, upper exclusive).
+bool RConvertible(double r);
+
+// -6.10303 <= z <= 6.10303 (both bounds inclusive, on the signed value).
+bool ZConvertible(double z);
+
+// |r| < 0.000001 or |r| > 0.999999 (both bounds exclusive). Not the
+// complement of RConvertible: 0.9999995 is both convertible and out of range.
+bool ROutOfRange(double r);
+
+// Writes `value` with ZMask or RMask: sign, integer part (with RMask a zero
+// integer part is omitted), full stop, exactly six decimals. The rounding is of
+// the double's exact value; an exact tie at the seventh decimal rounds away
+// from zero. A result that reads as zero is written with "+", never "-".
+// Any other mask is a programming error and throws std::invalid_argument.
+// Infinities and NaN (never passed by the form) give "+inf", "-inf", "nan".
+std::string Format(double value, std::string_view mask);
+
+}  // namespace conversion

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace conversion {
+
+// What the entry-form logic needs of the window: the two fields' texts, the
+// description's visibility, the beep and the modal message. The window
+// implements it over real controls; tests implement it with a model.
+class FormPort {
+ public:
+  enum class Field { r, z };
+
+  virtual ~FormPort() = default;
+  virtual std::string text(Field field) const = 0;
+  virtual void setText(Field field, const std::string& text) = 0;
+  virtual void setDescriptionVisible(bool visible) = 0;
+  virtual void beep() = 0;
+  // Returns when the user has dismissed the message.
+  virtual void showMessage(std::string_view message) = 0;
+};
+
+// The behaviour of the conversion form. Each method answers one control event
+// and reaches the controls only through the port.
+class EntryForm {
+ public:
+  explicit EntryForm(FormPort& port) : m_port(port) {}
+
+  // Key filter of a field, given the key's text. Returns true when the key is
+  // refused (beep, nothing changes) and false when it goes on to the field,
+  // after the other field has been emptied. Accepted: "-", ".", "/", "0"-"9",
+  // Backspace (8) and Tab (9), judged by the first byte only; an empty text
+  // and any non-ASCII key are refused.
+  bool rEdit_KeyDown(std::string_view key);
+  bool zEdit_KeyDown(std::string_view key);
+
+  // Calculate: hides the description; beeps and stops when both fields are
+  // empty. Otherwise a convertible r writes its z (z mask), then the z field
+  // is read again and, when convertible, its r is written (r mask). Shows the
+  // range message as the very last step when the final r is out of range.
+  void CalcBtn_Action();
+  // Empties both fields and hides the description.
+  void ClearBtn_Action();
+  // Shows the description; pressing again keeps it shown.
+  void qBtn_Action();
+  // Mouse press on "?": not claimed (returns false), so the button's own
+  // handling follows and ends in qBtn_Action. Touches nothing.
+  bool qBtn_MouseDown(std::int64_t x, std::int64_t y);
+
+  // Working storage of Calculate; each press assigns before it reads.
+  double r = 0;
+  double z = 0;
+
+ private:
+  bool keyDown(std::string_view key, FormPort::Field other);
+
+  FormPort& m_port;
+};
+
+}  // namespace conversion
