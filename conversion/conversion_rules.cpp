@@ -22,12 +22,13 @@ constexpr double MaxInRangeMagnitude = 0.999999;      // ROutOfRange, exclusive
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Format's fast path. Below 2^23 the product magnitude * 1e6 stays below 2^43,
-// so the rounded product is within 2^-11 of the exact one; when its fraction
-// is further than 2^-10 from one half, both lie on the same side of the
-// midpoint and the rounded product decides the six-decimal result.
-constexpr double FastPathLimit = 8388608.0;      // 2^23
-constexpr double FastPathMargin = 1.0 / 1024.0;  // 2^-10
+// Format's fast path works on the rounded product magnitude * 1e6. Below
+// 2^32 the product stays below 2^52, where every half-integer is a double;
+// rounding to nearest is monotonic and keeps doubles fixed, so the rounded
+// product lies on the same side of each half-integer as the exact product,
+// or on it. Only a rounded product that is exactly a half-integer leaves the
+// exact side undecided.
+constexpr double FastPathLimit = 4294967296.0;  // 2^32
 
 // The magnitude lies exactly halfway between two multiples of 0.000001. Such
 // a double is k * 0.000001 + 0.0000005 = (2k + 1) / (2^7 * 5^6), which a
@@ -59,8 +60,8 @@ char* writeSixDecimalsFast(double magnitude, char* first, char* limit) {
   if (!(magnitude < FastPathLimit)) return nullptr;
   const double scaled = magnitude * 1e6;
   const double whole = std::floor(scaled);
-  const double fraction = scaled - whole;
-  if (std::fabs(fraction - 0.5) <= FastPathMargin) return nullptr;
+  const double fraction = scaled - whole;  // exact
+  if (fraction == 0.5) return nullptr;
 
   const std::uint64_t units = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
   char* last = std::to_chars(first, limit, units / 1000000).ptr;

@@ -166,7 +166,8 @@ std::vector<double> midpointSample(std::uint64_t seed, int count, std::uint64_t 
 
 TEST(FormatRounding, MatchesExactDecimalsOnUniformValues) {
   expectExactRounding(uniformSample(1, 200000, 10.0));
-  expectExactRounding(uniformSample(2, 50000, 1e9));
+  // Beyond 2^32 the fast path gives way to the general one.
+  expectExactRounding(uniformSample(2, 50000, 1e11));
 }
 
 TEST(FormatRounding, MatchesExactDecimalsOnRandomBitPatterns) {
@@ -186,6 +187,9 @@ TEST(FormatRounding, RoundsEveryExactTieAwayFromZero) {
     ties.push_back(j / 128.0);
     ties.push_back(-j / 128.0);
   }
+  std::mt19937_64 rng(10);
+  std::uniform_int_distribution<std::int64_t> large(0, std::int64_t{1} << 42);
+  for (int i = 0; i < 10000; ++i) ties.push_back(static_cast<double>(2 * large(rng) + 1) / 128.0);
   expectExactRounding(ties);
 }
 
