@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct CalcRow {
   const char* zAfter;
   bool message;
   bool beep;
+  friend void PrintTo(const CalcRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class Calculate : public ::testing::TestWithParam<CalcRow> {};
@@ -83,11 +85,23 @@ INSTANTIATE_TEST_SUITE_P(
         CalcRow{"both_empty", "", "", "", "", false, true}),
     testing::RowName());
 
+// r = 0.3000008 has z = 0.3095204...; the r written back comes from the z
+// text as rounded (+0.309520), which gives .300000, not .300001.
+TEST(CalculateBackConversion, UsesTheZTextAsWritten) {
+  RecordingPort port;
+  port.rText = "0.3000008";
+  EntryForm form(port);
+  form.CalcBtn_Action();
+  EXPECT_EQ(port.zText, "+0.309520");
+  EXPECT_EQ(port.rText, "+.300000");
+}
+
 // ---- Key filter ----
 
 struct KeyRow {
   const char* name;
   std::string key;
+  friend void PrintTo(const KeyRow& row, std::ostream* os) { *os << row.name; }
 };
 
 // A key pressed in one field while both fields hold text and the description

@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct TransformRow {
   double input;
   double value;      // to 10 decimals
   const char* text;  // z mask for ZFromR, r mask for RFromZ
+  friend void PrintTo(const TransformRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class TransformTable : public ::testing::TestWithParam<TransformRow> {};
@@ -62,6 +64,7 @@ struct FormatRow {
   double value;
   std::string_view mask;
   const char* text;
+  friend void PrintTo(const FormatRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class FormatTable : public ::testing::TestWithParam<FormatRow> {};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "conversion/conversion_rules.h"
@@ -13,6 +14,7 @@ struct RRow {
   double r;
   bool convertible;
   bool outOfRange;
+  friend void PrintTo(const RRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class RTests : public ::testing::TestWithParam<RRow> {};
@@ -38,6 +40,7 @@ struct ZRow {
   const char* name;
   double z;
   bool convertible;
+  friend void PrintTo(const ZRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class ZTests : public ::testing::TestWithParam<ZRow> {};

@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 #include <regex>
+#include <ostream>
 #include <string>
 
 #include "conversion/conversion_rules.h"
@@ -21,6 +22,7 @@ struct ValRow {
   const char* name;
   std::string text;
   double expected;
+  friend void PrintTo(const ValRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class ValTable : public ::testing::TestWithParam<ValRow> {};
