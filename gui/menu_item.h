@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QAction>
+#include <QString>
+
+#include <vector>
+
+class QMenu;
+
+namespace gui {
+
+// A menu or menu item, found by its Name. A menu item that holds children is
+// shown as a menu. A caption of "-" makes a separator; an item whose caption
+// is empty has no action and is not shown.
+class MenuItem : public QAction {
+ public:
+  explicit MenuItem(QObject* parent = nullptr);
+  ~MenuItem() override;
+
+  QString Name() const { return objectName(); }
+  void setName(const QString& name) { setObjectName(name); }
+
+  QString Text() const { return m_text; }
+  void setCaption(const QString& text);
+  // The shortcut in its portable text form ("Ctrl+Q"); empty for none.
+  QString CommandKey() const { return m_commandKey; }
+  void setCommandKey(const QString& key);
+  bool AutoEnable() const { return m_autoEnable; }
+  void setAutoEnable(bool autoEnable) { m_autoEnable = autoEnable; }
+  bool isItemVisible() const { return m_visible; }
+  void setItemVisible(bool visible);
+
+  // Appends `item` (taking ownership) at the end of this menu.
+  void AddMenu(MenuItem* item);
+  // The direct child named `name`, or nullptr.
+  MenuItem* Child(const QString& name) const;
+  // The item named `name` anywhere below this one, or nullptr.
+  MenuItem* Lookup(const QString& name) const;
+  const std::vector<MenuItem*>& children() const { return m_children; }
+  // The menu that shows the children; created on first use.
+  QMenu* submenu();
+
+ private:
+  void updatePresentation();
+
+  QString m_text;
+  QString m_commandKey;
+  bool m_autoEnable = true;
+  bool m_visible = true;
+  QMenu* m_submenu = nullptr;
+  std::vector<MenuItem*> m_children;
+};
+
+// The item that quits the application; placed in the application menu on
+// platforms that have one.
+class QuitMenuItem : public MenuItem {
+ public:
+  explicit QuitMenuItem(QObject* parent = nullptr);
+};
+
+// An item that belongs in the application menu on platforms that have one;
+// elsewhere it stays where it was inserted.
+class AppleMenuItem : public MenuItem {
+ public:
+  explicit AppleMenuItem(QObject* parent = nullptr);
+};
+
+}  // namespace gui

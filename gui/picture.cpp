@@ -1,0 +1,73 @@
+#include "gui/picture.h"
+
+#include "gui/call_wrapper.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace gui {
+namespace {
+
+const QString resourceFolder = QStringLiteral(":/pictures/");
+
+QImage readImage(const QString& path) {
+  QImageReader reader(path);
+  QImage image = reader.read();
+  if (image.isNull()) {
+    throw RuntimeError("cannot decode picture " + path.toStdString() + ": " + reader.errorString().toStdString());
+  }
+  return image;
+}
+
+QString doubledPath(const QString& path) {
+  const QFileInfo info(path);
+  const QString folder = path.left(path.size() - info.fileName().size());
+  return folder + info.completeBaseName() + QStringLiteral("@2x.") + info.suffix();
+}
+
+PicturePtr loadFromResources(const QString& fileName) { return loadPictureFile(resourceFolder + fileName); }
+
+PictureLoader& currentLoader() {
+  static PictureLoader loader = loadFromResources;
+  return loader;
+}
+
+}  // namespace
+
+Picture::Picture(QImage normal, QImage doubled) : m_normal(std::move(normal)), m_doubled(std::move(doubled)) {
+  m_normal.setDevicePixelRatio(1.0);
+  if (!m_doubled.isNull()) {
+    m_doubled.setDevicePixelRatio(2.0);
+  }
+}
+
+const QImage& Picture::imageFor(qreal devicePixelRatio) const {
+  return devicePixelRatio > 1.0 && hasDoubleSize() ? m_doubled : m_normal;
+}
+
+PicturePtr loadPictureFile(const QString& path) {
+  if (!QFileInfo::exists(path)) {
+    return nullptr;
+  }
+  QImage normal = readImage(path);
+  QImage doubled;
+  if (const QString twice = doubledPath(path); QFileInfo::exists(twice)) {
+    doubled = readImage(twice);
+  }
+  return std::make_shared<const Picture>(std::move(normal), std::move(doubled));
+}
+
+PicturePtr loadResourcePicture(const QString& fileName) {
+  if (fileName.isEmpty() || fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\'))) {
+    throw RuntimeError("picture name must be a bare file name: " + fileName.toStdString());
+  }
+  return currentLoader()(fileName);
+}
+
+PictureLoader setPictureLoader(PictureLoader loader) {
+  PictureLoader previous = std::move(currentLoader());
+  currentLoader() = loader ? std::move(loader) : PictureLoader(loadFromResources);
+  return previous;
+}
+
+}  // namespace gui

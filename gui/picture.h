@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace gui {
+
+// A picture as the application's resources hold it: the image at its logical
+// size and, when shipped, the same drawn at twice the size for high-DPI
+// screens ("name@2x.png").
+class Picture {
+ public:
+  Picture(QImage normal, QImage doubled);
+
+  QSize size() const { return m_normal.size(); }
+  // The image that suits a device pixel ratio; its own ratio is set so that
+  // it paints at the logical size.
+  const QImage& imageFor(qreal devicePixelRatio) const;
+  bool hasDoubleSize() const { return !m_doubled.isNull(); }
+
+ private:
+  QImage m_normal;
+  QImage m_doubled;
+};
+
+using PicturePtr = std::shared_ptr<const Picture>;
+
+// Loads a picture by its bare file name ("Checks.png") from the application's
+// resources. Answers nullptr when there is no such file; throws RuntimeError
+// when the file exists but cannot be decoded, or the name is not bare.
+PicturePtr loadResourcePicture(const QString& fileName);
+
+// Loads a picture file by path, with the same answers; its "@2x" sibling is
+// picked up when present.
+PicturePtr loadPictureFile(const QString& path);
+
+// The loader behind loadResourcePicture, replaceable so tests can count loads
+// or answer from another place. Returns the previous loader; an empty
+// function restores the real one.
+using PictureLoader = std::function<PicturePtr(const QString& fileName)>;
+PictureLoader setPictureLoader(PictureLoader loader);
+
+}  // namespace gui

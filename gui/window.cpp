@@ -1,0 +1,195 @@
+#include "gui/window.h"
+
+#include "gui/menu_bar.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMouseEvent>
+
+namespace gui {
+namespace {
+
+QHash<QString, Window::Class>& classes() {
+  static QHash<QString, Window::Class> registered;
+  return registered;
+}
+
+QHash<QString, QPointer<Window>>& openInstances() {
+  static QHash<QString, QPointer<Window>> open;
+  return open;
+}
+
+}  // namespace
+
+void Window::registerClass(const Class& windowClass) {
+  if (!classes().contains(windowClass.name)) {
+    classes().insert(windowClass.name, windowClass);
+  }
+}
+
+bool Window::classImplements(const QString& className, const QString& eventName) {
+  const auto found = classes().constFind(className);
+  return found != classes().constEnd() && found->events.contains(eventName);
+}
+
+Window* Window::openInstance(const QString& className) { return openInstances().value(className); }
+
+Window* Window::implicitInstance(const QString& className) {
+  if (Window* open = openInstance(className)) {
+    return open;
+  }
+  const auto found = classes().constFind(className);
+  if (found == classes().constEnd()) {
+    throw RuntimeError("unknown window class " + className.toStdString());
+  }
+  Window* window = found->create();
+  window->construct();
+  return window;
+}
+
+Window::Window(QString className) : m_className(std::move(className)), m_content(new QWidget(this)) {
+  setCentralWidget(m_content);
+}
+
+Window::~Window() { markClosed(); }
+
+bool Window::IsEventImplemented(const QString& eventName) const { return classImplements(m_className, eventName); }
+
+void Window::construct() {
+  // Registered before the hooks run so that code reached from Open finds it.
+  openInstances().insert(m_className, this);
+  try {
+    if (IsEventImplemented(QStringLiteral("Layout"))) Layout();
+    if (IsEventImplemented(QStringLiteral("CreateControls"))) CreateControls();
+    if (IsEventImplemented(QStringLiteral("AddMenuHandlers"))) AddMenuHandlers();
+  } catch (...) {
+    markClosed();
+    delete this;
+    throw;
+  }
+  if (IsEventImplemented(QStringLiteral("Open"))) {
+    callFunctionWithExceptionHandling([this] { Event_Open(); });
+  }
+  show();
+}
+
+void Window::markClosed() {
+  auto& open = openInstances();
+  if (const auto found = open.find(m_className); found != open.end() && (found->isNull() || *found == this)) {
+    open.erase(found);
+  }
+}
+
+void Window::Show() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void Window::Hide() { hide(); }
+
+void Window::applySettings(const WindowSettings& settings) {
+  setWindowTitle(settings.title);
+  Qt::WindowFlags flags = settings.frame == WindowSettings::Frame::Dialog ? Qt::Dialog : Qt::Window;
+  flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+  if (settings.closeButton) flags |= Qt::WindowCloseButtonHint;
+  if (settings.minimizeButton) flags |= Qt::WindowMinimizeButtonHint;
+  if (settings.maximizeButton) flags |= Qt::WindowMaximizeButtonHint;
+  setWindowFlags(flags);
+  m_closeButton = settings.closeButton;
+
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, settings.background);
+  setPalette(colours);
+  setAutoFillBackground(true);
+
+  // The content keeps its size and the window follows it: no resizing.
+  m_content->setFixedSize(settings.contentSize);
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+MenuBar* Window::currentMenuBar() const { return dynamic_cast<MenuBar*>(menuWidget()); }
+
+void Window::setCurrentMenuBar(MenuBar* bar) { setMenuBar(bar); }
+
+void Window::enableMenuItems() {
+  // Without a menu bar there are no items to bring up to date.
+  if (currentMenuBar() && IsEventImplemented(QStringLiteral("EnableMenuItems"))) {
+    callFunctionWithExceptionHandling([this] { Event_EnableMenuItems(); });
+  }
+}
+
+void Window::AddMenuHandler(const QString& itemName, std::function<bool()> handler) {
+  m_menuHandlers.insert(itemName, std::move(handler));
+}
+
+bool Window::handleMenuCommand(const QString& itemName) {
+  const auto found = m_menuHandlers.constFind(itemName);
+  if (found == m_menuHandlers.constEnd()) {
+    return false;
+  }
+  const auto handler = *found;
+  return callGuarded(handler, false);
+}
+
+bool Window::Event_MouseDown(qint64, qint64) { return false; }
+void Window::Event_MouseUp(qint64, qint64) {}
+bool Window::Event_KeyDown(const QString&) { return false; }
+
+bool Window::event(QEvent* event) {
+  const bool result = QMainWindow::event(event);
+  if (event->type() == QEvent::WindowActivate) {
+    enableMenuItems();
+    if (IsEventImplemented(QStringLiteral("Activate"))) {
+      callFunctionWithExceptionHandling([this] { Event_Activate(); });
+    }
+  }
+  return result;
+}
+
+void Window::closeEvent(QCloseEvent* event) {
+  // A window without a close button is only ever hidden: a close request from
+  // elsewhere (a keyboard shortcut of the window manager) hides it.
+  if (!m_closeButton) {
+    event->ignore();
+    hide();
+    return;
+  }
+  if (IsEventImplemented(QStringLiteral("Close"))) {
+    callFunctionWithExceptionHandling([this] { Event_Close(); });
+  }
+  event->accept();
+  markClosed();
+}
+
+void Window::mousePressEvent(QMouseEvent* event) {
+  if (IsEventImplemented(QStringLiteral("MouseDown"))) {
+    const QPoint at = m_content->mapFrom(this, event->position().toPoint());
+    if (callGuarded([&] { return Event_MouseDown(at.x(), at.y()); }, false)) {
+      event->accept();
+      return;
+    }
+  }
+  QMainWindow::mousePressEvent(event);
+}
+
+void Window::mouseReleaseEvent(QMouseEvent* event) {
+  if (IsEventImplemented(QStringLiteral("MouseUp"))) {
+    const QPoint at = m_content->mapFrom(this, event->position().toPoint());
+    callFunctionWithExceptionHandling([&] { Event_MouseUp(at.x(), at.y()); });
+  }
+  QMainWindow::mouseReleaseEvent(event);
+}
+
+void Window::keyPressEvent(QKeyEvent* event) {
+  if (IsEventImplemented(QStringLiteral("KeyDown"))) {
+    if (callGuarded([&] { return Event_KeyDown(event->text()); }, false)) {
+      event->accept();
+      return;
+    }
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+}  // namespace gui

@@ -1,0 +1,156 @@
+// The main window's eleven controls: creation in tab-index order, their
+// settings and the wiring of their events to the entry-form handlers.
+#include "main_window/main_wnd.h"
+
+#include "splash/named_pictures.h"
+
+#include <QApplication>
+
+namespace {
+
+const QColor background(0xEE, 0xEE, 0xEE);
+// Dark blue, shared with the splash window's credit line.
+const QColor creditColour(0x00, 0x00, 0xC7);
+
+QFont uiFont(int size, bool bold = false, bool italic = false) {
+  QFont font = QApplication::font();
+  font.setPointSize(size);
+  font.setBold(bold);
+  font.setItalic(italic);
+  font.setUnderline(false);
+  return font;
+}
+
+void setColours(QWidget* widget, const QColor& text, const QColor& base) {
+  QPalette colours = widget->palette();
+  colours.setColor(QPalette::WindowText, text);
+  colours.setColor(QPalette::Text, text);
+  colours.setColor(QPalette::Base, base);
+  colours.setColor(QPalette::Window, background);
+  widget->setPalette(colours);
+}
+
+void setUpField(gui::TextField* field) {
+  field->setFont(uiFont(12));
+  field->setAlignment(Qt::AlignCenter);
+  field->setFrame(true);
+  field->setMaxLength(9);
+  field->setFocusPolicy(Qt::StrongFocus);
+  setColours(field, Qt::black, Qt::white);
+}
+
+void setUpLabel(QLabel* label, const QString& text, const QFont& font, const QColor& colour) {
+  label->setText(text);
+  label->setFont(font);
+  label->setAlignment(Qt::AlignCenter);
+  label->setTextInteractionFlags(Qt::NoTextInteraction);
+  label->setAutoFillBackground(true);
+  setColours(label, colour, background);
+}
+
+void setUpButton(gui::PushButton* button, const QString& caption, const QFont& font, Qt::FocusPolicy focus) {
+  button->setText(caption);
+  button->setFont(font);
+  button->setDefault(true);
+  button->setAutoDefault(false);
+  button->setFocusPolicy(focus);
+}
+
+}  // namespace
+
+const QString& MainWnd::description() {
+  static const QString text = QStringLiteral(
+      "The Fisher Z-Transformation is a way to transform the sampling distribution of Pearson\u2019s r "
+      "(i.e. the correlation coefficient) so that it becomes normally distributed. The formula to transform "
+      "r to a z-score is: z\u2019 = .5[ln(1+r) \u2013 ln(1-r)]. The formula to transform a Fisher z to an r "
+      "is: (exp(2*z')-1 / exp(2*z')+1).");
+  return text;
+}
+
+gui::TextField* MainWnd::rEdit() const { return control<gui::TextField>(QStringLiteral("rEdit")); }
+gui::Canvas* MainWnd::Canvas2() const { return control<gui::Canvas>(QStringLiteral("Canvas2")); }
+QLabel* MainWnd::StaticText1() const { return control<QLabel>(QStringLiteral("StaticText1")); }
+gui::PushButton* MainWnd::CalcBtn() const { return control<gui::PushButton>(QStringLiteral("CalcBtn")); }
+gui::PushButton* MainWnd::ClearBtn() const { return control<gui::PushButton>(QStringLiteral("ClearBtn")); }
+gui::TextField* MainWnd::zEdit() const { return control<gui::TextField>(QStringLiteral("zEdit")); }
+QLabel* MainWnd::Label1() const { return control<QLabel>(QStringLiteral("Label1")); }
+QLabel* MainWnd::Label2() const { return control<QLabel>(QStringLiteral("Label2")); }
+gui::Canvas* MainWnd::Canvas1() const { return control<gui::Canvas>(QStringLiteral("Canvas1")); }
+QPlainTextEdit* MainWnd::describeTxt() const { return control<QPlainTextEdit>(QStringLiteral("describeTxt")); }
+gui::PushButton* MainWnd::qBtn() const { return control<gui::PushButton>(QStringLiteral("qBtn")); }
+
+void MainWnd::CreateControls0() {
+  QWidget* area = content();
+
+  registerControl(QStringLiteral("rEdit"), new gui::TextField(area));
+  rEdit()->setGeometry(20, 174, 80, 22);
+  setUpField(rEdit());
+  rEdit()->setKeyDown([this](const QString& key) { return rEdit_KeyDown(rEdit(), key); });
+
+  registerControl(QStringLiteral("Canvas2"), new gui::Canvas(area));
+  Canvas2()->setBackdrop(pictures::quenmar());
+  Canvas2()->setGeometry(55, 0, 375, 37);
+
+  registerControl(QStringLiteral("StaticText1"), new QLabel(area));
+  StaticText1()->setGeometry(20, 35, 410, 16);
+  setUpLabel(StaticText1(), QStringLiteral("Fisher z-transformation calculator \u00B7 \u00A9 2026 The Quenmar developers"),
+             uiFont(8), creditColour);
+
+  registerControl(QStringLiteral("CalcBtn"), new gui::PushButton(area));
+  CalcBtn()->setGeometry(20, 240, 90, 40);
+  setUpButton(CalcBtn(), QStringLiteral("Calculate"), uiFont(12), Qt::StrongFocus);
+  CalcBtn()->setAction([this] { CalcBtn_Action(CalcBtn()); });
+
+  registerControl(QStringLiteral("ClearBtn"), new gui::PushButton(area));
+  ClearBtn()->setGeometry(340, 240, 90, 40);
+  setUpButton(ClearBtn(), QStringLiteral("Clear"), uiFont(12), Qt::StrongFocus);
+  ClearBtn()->setAction([this] { ClearBtn_Action(ClearBtn()); });
+
+  registerControl(QStringLiteral("zEdit"), new gui::TextField(area));
+  zEdit()->setGeometry(350, 174, 80, 22);
+  setUpField(zEdit());
+  zEdit()->setKeyDown([this](const QString& key) { return zEdit_KeyDown(zEdit(), key); });
+
+  registerControl(QStringLiteral("Label1"), new QLabel(area));
+  Label1()->setGeometry(20, 155, 80, 20);
+  setUpLabel(Label1(), QStringLiteral("r"), uiFont(14, true, true), Qt::black);
+  // The label names its field for screen readers.
+  Label1()->setBuddy(rEdit());
+
+  registerControl(QStringLiteral("Label2"), new QLabel(area));
+  Label2()->setGeometry(350, 155, 80, 20);
+  setUpLabel(Label2(), QStringLiteral("z"), uiFont(14, true), Qt::black);
+  Label2()->setBuddy(zEdit());
+
+  registerControl(QStringLiteral("Canvas1"), new gui::Canvas(area));
+  Canvas1()->setBackdrop(pictures::Checks());
+  Canvas1()->setGeometry(9, 4, 34, 33);
+
+  registerControl(QStringLiteral("describeTxt"), new QPlainTextEdit(area));
+  QPlainTextEdit* describe = describeTxt();
+  describe->setGeometry(20, 63, 409, 73);
+  describe->setVisible(false);
+  describe->setPlainText(description());
+  describe->setFont(uiFont(11));
+  describe->setReadOnly(true);
+  describe->setFrameShape(QFrame::NoFrame);
+  describe->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  describe->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  describe->setTabChangesFocus(true);
+  describe->setFocusPolicy(Qt::ClickFocus);
+  describe->setAccessibleName(QStringLiteral("Description"));
+  describe->document()->setDocumentMargin(0);
+  setColours(describe, Qt::black, background);
+
+  registerControl(QStringLiteral("qBtn"), new gui::PushButton(area));
+  qBtn()->setGeometry(180, 240, 90, 40);
+  setUpButton(qBtn(), QStringLiteral("?"), uiFont(16, true), Qt::ClickFocus);
+  qBtn()->setAccessibleDescription(QStringLiteral("Show what the Fisher z-transformation is"));
+  qBtn()->setAction([this] { qBtn_Action(qBtn()); });
+  qBtn()->setMouseDown([this](qint64 x, qint64 y) { return qBtn_MouseDown(qBtn(), x, y); });
+
+  // Tab visits the two fields and the two main buttons only.
+  setTabOrder(rEdit(), CalcBtn());
+  setTabOrder(CalcBtn(), ClearBtn());
+  setTabOrder(ClearBtn(), zEdit());
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include "gui/call_wrapper.h"
+#include "gui/system_services.h"
+
+namespace testing_support {
+
+// Stands in for the beep and the message box while installed, recording both
+// in order: "beep" and "message:<text>".
+class RecordingServices : public gui::SystemServices {
+ public:
+  RecordingServices() : m_previous(gui::setSystemServices(this)) {}
+  ~RecordingServices() override { gui::setSystemServices(m_previous); }
+  RecordingServices(const RecordingServices&) = delete;
+  RecordingServices& operator=(const RecordingServices&) = delete;
+
+  void beep() override { log.append(QStringLiteral("beep")); }
+  void showMessage(const QString& text) override { log.append(QStringLiteral("message:") + text); }
+
+  int beeps() const { return static_cast<int>(log.count(QStringLiteral("beep"))); }
+  QStringList messages() const {
+    QStringList shown;
+    for (const QString& entry : log) {
+      if (entry.startsWith(QStringLiteral("message:"))) shown.append(entry.mid(8));
+    }
+    return shown;
+  }
+
+  QStringList log;
+
+ private:
+  gui::SystemServices* m_previous;
+};
+
+// While installed, an error that reaches the unhandled-error report is
+// recorded instead of failing the test.
+class RecordingErrorReport {
+ public:
+  RecordingErrorReport() {
+    gui::setUnhandledErrorReport([this](const std::string& what) { errors.append(QString::fromStdString(what)); });
+  }
+  ~RecordingErrorReport();
+  QStringList errors;
+};
+
+// The report every GUI test runs with: an unhandled error fails the test.
+void installFailingErrorReport();
+
+// Whether an unexpected modal dialog may be open; the watchdog in main()
+// fails the test and closes any modal dialog while this is false.
+void allowModalDialogs(bool allowed);
+
+}  // namespace testing_support

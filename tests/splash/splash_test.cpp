@@ -1,0 +1,187 @@
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "gui/application.h"
+#include "gui_test_support.h"
+#include "main_window/main_wnd.h"
+#include "splash/splash_wnd.h"
+
+namespace {
+
+int openMainWindows() {
+  int count = 0;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (dynamic_cast<MainWnd*>(widget)) ++count;
+  }
+  return count;
+}
+
+class SplashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gui::Window::registerClass(MainWnd::windowClass());
+    splash = SplashWnd::instance();
+  }
+  void TearDown() override {
+    delete gui::Window::openInstance(MainWnd::windowClass().name);
+    delete gui::Window::openInstance(SplashWnd::windowClass().name);
+  }
+  MainWnd* mainWindow() const {
+    return static_cast<MainWnd*>(gui::Window::openInstance(MainWnd::windowClass().name));
+  }
+
+  testing_support::RecordingServices services;
+  SplashWnd* splash = nullptr;
+};
+
+TEST_F(SplashTest, opens_alone_as_an_untitled_grey_dialog_without_close_button) {
+  EXPECT_TRUE(splash->isVisible());
+  EXPECT_EQ(mainWindow(), nullptr) << "no main window before the timer fires";
+  EXPECT_EQ(splash->content()->size(), QSize(330, 165));
+  EXPECT_EQ(splash->minimumSize(), splash->maximumSize());
+  EXPECT_TRUE(splash->windowTitle().isEmpty());
+  EXPECT_EQ(splash->windowType(), Qt::Dialog);
+  EXPECT_FALSE(splash->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(splash->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_FALSE(splash->isModal()) << "the main window must be able to become active over it";
+  EXPECT_EQ(splash->palette().color(QPalette::Window), QColor(0xEE, 0xEE, 0xEE));
+  EXPECT_EQ(splash->currentMenuBar(), nullptr);
+}
+
+TEST_F(SplashTest, credit_line_picture_and_timer_settings) {
+  QLabel* credit = splash->StaticText2();
+  EXPECT_EQ(credit->geometry(), QRect(20, 92, 290, 18));
+  EXPECT_EQ(credit->font().pointSize(), 9);
+  EXPECT_FALSE(credit->font().bold() || credit->font().italic() || credit->font().underline());
+  EXPECT_EQ(credit->alignment(), Qt::AlignCenter);
+  EXPECT_EQ(credit->palette().color(QPalette::WindowText), QColor(0, 0, 0xC7));
+  EXPECT_FALSE(credit->text().isEmpty());
+
+  EXPECT_EQ(splash->Canvas1()->geometry(), QRect(20, 46, 290, 34));
+  EXPECT_NE(splash->Canvas1()->backdrop(), nullptr);
+  EXPECT_EQ(splash->Canvas1()->focusPolicy(), Qt::NoFocus);
+
+  wrapper_Timer1* timer = splash->Timer1();
+  EXPECT_EQ(timer->Period(), 4000);
+  EXPECT_EQ(timer->runMode(), gui::Timer::RunMode::Single);
+  EXPECT_TRUE(timer->isRunning());
+  EXPECT_EQ(timer->Window(), splash) << "attached to its window";
+}
+
+TEST_F(SplashTest, the_timer_link_to_its_window_is_weak) {
+  wrapper_Timer1 timer(nullptr);
+  timer.SetWindow(splash);
+  EXPECT_EQ(timer.Window(), splash);
+  timer.SetWindow(nullptr);
+  EXPECT_EQ(timer.Window(), nullptr);
+  timer.SetWindow(splash);
+  delete gui::Window::openInstance(SplashWnd::windowClass().name);
+  EXPECT_EQ(timer.Window(), nullptr) << "the link must not dangle or keep the window";
+  splash = SplashWnd::instance();
+}
+
+TEST_F(SplashTest, timer_brings_up_the_main_window_once_after_four_seconds) {
+  // The one test that waits for the real timer.
+  EXPECT_EQ(mainWindow(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return mainWindow() != nullptr; }, 6000));
+  EXPECT_FALSE(splash->isVisible());
+  EXPECT_TRUE(mainWindow()->isVisible());
+  EXPECT_TRUE(mainWindow()->rEdit()->text().isEmpty());
+  EXPECT_TRUE(mainWindow()->zEdit()->text().isEmpty());
+  EXPECT_FALSE(splash->Timer1()->isRunning()) << "single-shot: it will not fire again";
+
+  // Shown again as the About box: the timer does not restart.
+  splash->Show();
+  EXPECT_TRUE(splash->isVisible());
+  EXPECT_FALSE(splash->Timer1()->isRunning());
+  EXPECT_EQ(splash->Timer1()->runMode(), gui::Timer::RunMode::Off);
+  EXPECT_EQ(openMainWindows(), 1);
+}
+
+TEST_F(SplashTest, timer_action_hides_the_splash_and_shows_the_main_window) {
+  splash->Timer1()->setRunMode(gui::Timer::RunMode::Off);
+  splash->Timer1_Action(splash->Timer1());
+  ASSERT_NE(mainWindow(), nullptr);
+  EXPECT_TRUE(mainWindow()->isVisible());
+  EXPECT_FALSE(splash->isVisible());
+  // Fetching again returns the same main window.
+  splash->Timer1_Action(splash->Timer1());
+  EXPECT_EQ(openMainWindows(), 1);
+}
+
+TEST_F(SplashTest, a_press_or_any_key_hides_it_at_once_but_the_main_window_waits) {
+  QTest::mouseClick(splash->content(), Qt::LeftButton, {}, QPoint(160, 60));
+  EXPECT_FALSE(splash->isVisible());
+  EXPECT_EQ(mainWindow(), nullptr);
+  EXPECT_TRUE(splash->Timer1()->isRunning()) << "hiding does not stop the timer";
+
+  for (const Qt::Key key : {Qt::Key_A, Qt::Key_Escape, Qt::Key_Space}) {
+    splash->Show();
+    ASSERT_TRUE(splash->isVisible());
+    QTest::keyClick(splash, key);
+    EXPECT_FALSE(splash->isVisible());
+  }
+  EXPECT_EQ(mainWindow(), nullptr);
+}
+
+TEST_F(SplashTest, fetching_while_hidden_returns_the_same_window_and_closing_only_hides) {
+  splash->Hide();
+  EXPECT_EQ(SplashWnd::instance(), splash);
+  EXPECT_FALSE(splash->isVisible()) << "fetching does not show";
+  splash->Show();
+  splash->close();
+  EXPECT_FALSE(splash->isVisible());
+  EXPECT_EQ(SplashWnd::instance(), splash) << "never closed, so never built twice";
+}
+
+TEST_F(SplashTest, implemented_events_are_the_four_it_handles) {
+  for (const char* name : {"MouseDown", "KeyDown", "Layout", "CreateControls"}) {
+    EXPECT_TRUE(splash->IsEventImplemented(QString::fromLatin1(name))) << name;
+  }
+  for (const char* name : {"Open", "Close", "Activate", "MouseUp", "AddMenuHandlers", "Paint", ""}) {
+    EXPECT_FALSE(splash->IsEventImplemented(QString::fromLatin1(name))) << name;
+  }
+}
+
+class MainWindowLife : public SplashTest {
+ protected:
+  void SetUp() override {
+    SplashTest::SetUp();
+    splash->Timer1()->setRunMode(gui::Timer::RunMode::Off);
+    splash->Timer1_Action(splash->Timer1());
+    window = mainWindow();
+    ASSERT_NE(window, nullptr);
+  }
+  MainWnd* window = nullptr;
+};
+
+TEST_F(MainWindowLife, every_activation_hides_the_splash) {
+  for (int round = 0; round < 2; ++round) {
+    splash->Show();
+    ASSERT_TRUE(splash->isVisible());
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !splash->isVisible(); }, 2000)) << "round " << round;
+  }
+  QApplication::setActiveWindow(window);
+  EXPECT_FALSE(splash->isVisible()) << "activating with the splash hidden changes nothing";
+}
+
+TEST_F(MainWindowLife, open_empties_the_fields_and_the_window_answers_its_events) {
+  for (const char* name : {"Open", "Activate", "Close", "MouseDown", "MouseUp", "EnableMenuItems", "Layout",
+                           "CreateControls", "AddMenuHandlers"}) {
+    EXPECT_TRUE(window->IsEventImplemented(QString::fromLatin1(name))) << name;
+  }
+  EXPECT_FALSE(window->IsEventImplemented(QStringLiteral("KeyDown")));
+  EXPECT_TRUE(window->rEdit()->text().isEmpty());
+}
+
+TEST_F(MainWindowLife, closing_the_main_window_quits_with_status_zero) {
+  gui::Quit(5);
+  window->close();
+  EXPECT_EQ(gui::exitStatus(), 0);
+  EXPECT_EQ(gui::Window::openInstance(MainWnd::windowClass().name), nullptr);
+}
+
+}  // namespace
