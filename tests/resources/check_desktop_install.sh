@@ -1,0 +1,77 @@
+#!/bin/bash
+# Installs the desktop integration files into a staging root and checks them
+# where a freedesktop system looks for them: the launcher entry, the hicolor
+# icons and the AppStream metainfo, each validated with its own tool.
+#
+#   check_desktop_install.sh <cmake> <build dir> <work dir> <release version a.b>
+set -euo pipefail
+
+cmake=$1
+build=$2
+work=$3
+release=$4
+for tool in desktop-file-validate appstreamcli xmllint; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+app_id=org.quenmar.Quenmar
+root=$work/root
+rm -rf "$root"
+DESTDIR=$root "$cmake" --install "$build" --prefix /usr --component desktop >/dev/null
+share=$root/usr/share
+
+failures=0
+fail() {
+    echo "$1"
+    failures=$((failures + 1))
+}
+
+desktop=$share/applications/$app_id.desktop
+metainfo=$share/metainfo/$app_id.metainfo.xml
+[ -f "$desktop" ] || fail "not installed: share/applications/$app_id.desktop"
+[ -f "$metainfo" ] || fail "not installed: share/metainfo/$app_id.metainfo.xml"
+
+for size in 16 32 48 64 128 256; do
+    icon=$share/icons/hicolor/${size}x${size}/apps/$app_id.png
+    if [ ! -f "$icon" ]; then
+        fail "not installed: hicolor ${size}x${size} icon"
+    elif ! file -b "$icon" | grep -q "^PNG image data, $size x $size,"; then
+        fail "hicolor ${size}x${size} icon is $(file -b "$icon")"
+    fi
+done
+svg=$share/icons/hicolor/scalable/apps/$app_id.svg
+if [ ! -f "$svg" ]; then
+    fail "not installed: scalable icon"
+elif ! xmllint --noout "$svg"; then
+    fail "scalable icon is not well-formed"
+fi
+
+if [ -f "$desktop" ]; then
+    # Hints are advice; errors and warnings fail.
+    report=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate failed"
+    if grep -qE ': (error|warning): ' <<< "$report"; then
+        fail "desktop-file-validate: $report"
+    fi
+    [ -n "$report" ] && echo "$report"
+    icon_key=$(sed -n 's/^Icon=//p' "$desktop")
+    [ "$icon_key" = "$app_id" ] || fail "desktop entry names icon '$icon_key'"
+    exec_key=$(sed -n 's/^Exec=//p' "$desktop")
+    [ "$exec_key" = "quenmar" ] || fail "desktop entry runs '$exec_key'"
+fi
+
+if [ -f "$metainfo" ]; then
+    # Errors and warnings fail; info and pedantic notes do not.
+    appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate failed"
+    launchable=$(xmllint --xpath 'string(/component/launchable[@type="desktop-id"])' "$metainfo")
+    [ "$launchable" = "$app_id.desktop" ] || fail "metainfo launches '$launchable'"
+    id=$(xmllint --xpath 'string(/component/id)' "$metainfo")
+    [ "$id" = "$app_id" ] || fail "metainfo id is '$id'"
+    newest=$(xmllint --xpath 'string(/component/releases/release[1]/@version)' "$metainfo")
+    [ "$newest" = "$release" ] || fail "metainfo's newest release is '$newest', the project's is '$release'"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed; staging root in $root"
+    exit 1
+fi
+echo "desktop integration files installed and valid"
