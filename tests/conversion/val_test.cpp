@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <regex>
-#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "conversion/conversion_rules.h"
 #include "tests/conversion/reference_decimal.h"
@@ -36,6 +38,15 @@ TEST_P(ValTable, ReadsTheNumberAtTheStart) {
 
 const double Infinity = std::numeric_limits<double>::infinity();
 
+// head, then `count` zeros, then tail (built by appending only, which keeps
+// GCC 12's -Wrestrict false positive on string insertion quiet at -O3).
+std::string withZeros(std::string_view head, std::size_t count, std::string_view tail) {
+  std::string text(head);
+  text.append(count, '0');
+  text.append(tail);
+  return text;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Texts, ValTable,
     ::testing::Values(
@@ -55,9 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
         // little more is not.
         ValRow{"tie_to_even", "9007199254740993", 9007199254740992.0},
         ValRow{"above_tie", "9007199254740993.0000000000000001", 9007199254740994.0},
-        ValRow{"beyond_largest_double", "1" + std::string(400, '0'), Infinity},
-        ValRow{"below_smallest_double", "-0." + std::string(400, '0') + "1", 0.0},
-        ValRow{"smallest_subnormal", "0." + std::string(323, '0') + "5", 0x0.0000000000001p-1022}),
+        ValRow{"beyond_largest_double", withZeros("1", 400, ""), Infinity},
+        ValRow{"below_smallest_double", withZeros("-0.", 400, "1"), 0.0},
+        ValRow{"smallest_subnormal", withZeros("0.", 323, "5"), 0x0.0000000000001p-1022}),
     testing::RowName());
 
 // The number pattern Val documents, written independently as a regular
@@ -117,8 +128,9 @@ TEST(ValAgainstStrtod, AgreesOnTheNumberPrefixOfOtherTexts) {
 TEST(ValAgainstStrtod, RoundsLongDecimalsCorrectly) {
   std::mt19937_64 rng(99);
   for (int i = 0; i < 50000; ++i) {
-    std::string text = randomText(rng, "0123456789", 40);
-    text.insert(std::uniform_int_distribution<std::size_t>(0, text.size())(rng), ".");
+    const std::string digits = randomText(rng, "0123456789", 40);
+    const std::size_t point = std::uniform_int_distribution<std::size_t>(0, digits.size())(rng);
+    const std::string text = digits.substr(0, point).append(".").append(digits, point);
     if (text == ".") continue;
     const double actual = Val(text);
     const double reference = CLocaleStrtod(text);
