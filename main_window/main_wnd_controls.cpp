@@ -2,24 +2,16 @@
 // settings and the wiring of their events to the entry-form handlers.
 #include "main_window/main_wnd.h"
 
+#include "gui/font.h"
 #include "splash/named_pictures.h"
 
-#include <QApplication>
-
 namespace {
+
+using gui::uiFont;
 
 const QColor background(0xEE, 0xEE, 0xEE);
 // Dark blue, shared with the splash window's credit line.
 const QColor creditColour(0x00, 0x00, 0xC7);
-
-QFont uiFont(int size, bool bold = false, bool italic = false) {
-  QFont font = QApplication::font();
-  font.setPointSize(size);
-  font.setBold(bold);
-  font.setItalic(italic);
-  font.setUnderline(false);
-  return font;
-}
 
 void setColours(QWidget* widget, const QColor& text, const QColor& base) {
   QPalette colours = widget->palette();

@@ -2,7 +2,7 @@
 
 #include "splash/named_pictures.h"
 
-#include <QApplication>
+#include "gui/font.h"
 
 namespace {
 
@@ -47,13 +47,8 @@ void SplashWnd::CreateControls() { CreateControls0(); }
 void SplashWnd::CreateControls0() {
   auto* credit = registerControl(QStringLiteral("StaticText2"), new QLabel(content()));
   credit->setGeometry(20, 92, 290, 18);
-  credit->setText(QStringLiteral("Quenmar 3.0 \u00A9 2024\u20132026 The Quenmar developers"));
-  QFont creditFont = QApplication::font();
-  creditFont.setPointSize(9);
-  creditFont.setBold(false);
-  creditFont.setItalic(false);
-  creditFont.setUnderline(false);
-  credit->setFont(creditFont);
+  credit->setText(QStringLiteral("\u00A9 2024\u20132026 The Quenmar developers"));
+  credit->setFont(gui::uiFont(9));
   credit->setAlignment(Qt::AlignCenter);
   QPalette creditColours = credit->palette();
   creditColours.setColor(QPalette::WindowText, creditColour);

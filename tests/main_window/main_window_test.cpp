@@ -61,7 +61,7 @@ TEST_F(MainWindowTest, window_is_fixed_450_by_300_titled_and_grey) {
 struct ControlRow {
   const char* name;
   QRect geometry;
-  int pointSize;  // 0 for controls without text
+  int fontSize;  // in logical pixels; 0 for controls without text
   bool bold;
   bool italic;
   Qt::FocusPolicy focus;
@@ -97,8 +97,8 @@ TEST_F(MainWindowTest, eleven_controls_in_creation_order_with_their_geometry_fon
     EXPECT_EQ(control->focusPolicy(), row.focus);
     EXPECT_TRUE(control->isEnabled());
     EXPECT_EQ(control->isVisible(), QString::fromLatin1(row.name) != QLatin1String("describeTxt"));
-    if (row.pointSize) {
-      EXPECT_EQ(control->font().pointSize(), row.pointSize);
+    if (row.fontSize) {
+      EXPECT_EQ(control->font().pixelSize(), row.fontSize);
       EXPECT_EQ(control->font().bold(), row.bold);
       EXPECT_EQ(control->font().italic(), row.italic);
       EXPECT_FALSE(control->font().underline());

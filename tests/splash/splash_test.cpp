@@ -53,7 +53,7 @@ TEST_F(SplashTest, opens_alone_as_an_untitled_grey_dialog_without_close_button) 
 TEST_F(SplashTest, credit_line_picture_and_timer_settings) {
   QLabel* credit = splash->StaticText2();
   EXPECT_EQ(credit->geometry(), QRect(20, 92, 290, 18));
-  EXPECT_EQ(credit->font().pointSize(), 9);
+  EXPECT_EQ(credit->font().pixelSize(), 9);
   EXPECT_FALSE(credit->font().bold() || credit->font().italic() || credit->font().underline());
   EXPECT_EQ(credit->alignment(), Qt::AlignCenter);
   EXPECT_EQ(credit->palette().color(QPalette::WindowText), QColor(0, 0, 0xC7));
