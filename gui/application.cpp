@@ -83,10 +83,16 @@ int runEventLoop() {
 
 void finaliseLibrary() {
   setUnhandledErrorReport(nullptr);
+  // Collected first: deleting a window deletes its menus, which are
+  // top-level widgets of their own.
+  QList<QPointer<Window>> windows;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (dynamic_cast<Window*>(widget)) {
-      delete widget;
+    if (auto* window = dynamic_cast<Window*>(widget)) {
+      windows.append(window);
     }
+  }
+  for (const QPointer<Window>& window : windows) {
+    delete window.data();
   }
   releaseSharedMenuBar();
   ownedApplication.reset();

@@ -160,6 +160,7 @@ class MainWindowLife : public SplashTest {
 TEST_F(MainWindowLife, every_activation_hides_the_splash) {
   for (int round = 0; round < 2; ++round) {
     splash->Show();
+    QApplication::setActiveWindow(splash);
     ASSERT_TRUE(splash->isVisible());
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !splash->isVisible(); }, 2000)) << "round " << round;

@@ -1,0 +1,3 @@
+#include "app_shell/startup.h"
+
+int main(int argc, char** argv) { return shell::GuiEntryPoint(argc, argv); }
