@@ -11,7 +11,7 @@ FUZZ_SECONDS=${QUENMAR_FUZZ_SECONDS:-60}
 
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev)
 TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick at-spi2-core dbus-x11 python3 python3-pyatspi python3-gi
-               icoutils binutils-mingw-w64-x86-64 desktop-file-utils appstream libxml2-utils locales
+               icoutils binutils-mingw-w64-x86-64 desktop-file-utils appstream libxml2-utils file fonts-dejavu-core locales
                clang libclang-rt-14-dev)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -32,6 +32,14 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
+  // The offscreen platform says on every window that it cannot raise it or
+  // pass size hints on; that is expected here and drowns real warnings.
+  static const QtMessageHandler defaultHandler = qInstallMessageHandler(nullptr);
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (!message.startsWith(QLatin1String("This plugin does not support"))) {
+      defaultHandler(type, context, message);
+    }
+  });
   ::testing::InitGoogleTest(&argc, argv);
   QApplication application(argc, argv);
   testing_support::installFailingErrorReport();

@@ -70,6 +70,13 @@ if [ -f "$metainfo" ]; then
     [ "$newest" = "$release" ] || fail "metainfo's newest release is '$newest', the project's is '$release'"
 fi
 
+# The whole installation also puts the program where the entry's Exec finds it.
+full=$work/full
+rm -rf "$full"
+DESTDIR=$full "$cmake" --install "$build" --prefix /usr >/dev/null
+[ -x "$full/usr/bin/quenmar" ] || fail "not installed: bin/quenmar"
+[ -f "$full/usr/share/applications/$app_id.desktop" ] || fail "the full installation lacks the desktop entry"
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed; staging root in $root"
     exit 1
