@@ -58,26 +58,9 @@ void MenuBar::AddMenu(MenuItem* item) {
   });
 }
 
-MenuItem* MenuBar::Child(const QString& name) const {
-  for (MenuItem* child : m_children) {
-    if (child->Name() == name) {
-      return child;
-    }
-  }
-  return nullptr;
-}
+MenuItem* MenuBar::Child(const QString& name) const { return findMenuItem(m_children, name, false); }
 
-MenuItem* MenuBar::Lookup(const QString& name) const {
-  for (MenuItem* child : m_children) {
-    if (child->Name() == name) {
-      return child;
-    }
-    if (MenuItem* found = child->Lookup(name)) {
-      return found;
-    }
-  }
-  return nullptr;
-}
+MenuItem* MenuBar::Lookup(const QString& name) const { return findMenuItem(m_children, name, true); }
 
 gui::Window* MenuBar::hostWindow() const { return dynamic_cast<gui::Window*>(window()); }
 

@@ -58,26 +58,21 @@ void MenuItem::AddMenu(MenuItem* item) {
   submenu()->addAction(item);
 }
 
-MenuItem* MenuItem::Child(const QString& name) const {
-  for (MenuItem* child : m_children) {
-    if (child->Name() == name) {
-      return child;
+MenuItem* findMenuItem(const std::vector<MenuItem*>& items, const QString& name, bool deep) {
+  for (MenuItem* item : items) {
+    if (item->Name() == name) {
+      return item;
     }
-  }
-  return nullptr;
-}
-
-MenuItem* MenuItem::Lookup(const QString& name) const {
-  for (MenuItem* child : m_children) {
-    if (child->Name() == name) {
-      return child;
-    }
-    if (MenuItem* found = child->Lookup(name)) {
+    if (MenuItem* found = deep ? findMenuItem(item->children(), name, true) : nullptr) {
       return found;
     }
   }
   return nullptr;
 }
+
+MenuItem* MenuItem::Child(const QString& name) const { return findMenuItem(m_children, name, false); }
+
+MenuItem* MenuItem::Lookup(const QString& name) const { return findMenuItem(m_children, name, true); }
 
 QuitMenuItem::QuitMenuItem(QObject* parent) : MenuItem(parent) { setMenuRole(QAction::QuitRole); }
 

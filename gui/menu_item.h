@@ -51,6 +51,10 @@ class MenuItem : public QAction {
   std::vector<MenuItem*> m_children;
 };
 
+// The item named `name` among `items`, or below them when `deep`; nullptr
+// when there is none.
+MenuItem* findMenuItem(const std::vector<MenuItem*>& items, const QString& name, bool deep);
+
 // The item that quits the application; placed in the application menu on
 // platforms that have one.
 class QuitMenuItem : public MenuItem {
