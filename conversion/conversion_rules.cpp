@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <stdexcept>
@@ -66,11 +67,11 @@ char* writeSixDecimalsFast(double magnitude, char* first, char* limit) {
   const std::uint64_t units = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
   char* last = std::to_chars(first, limit, units / 1000000).ptr;
   *last++ = '.';
-  std::uint64_t decimals = units % 1000000;
-  for (int i = 6; i-- > 0;) {
-    last[i] = static_cast<char>('0' + decimals % 10);
-    decimals /= 10;
-  }
+  // 1000000 + the decimals has seven digits; the last six are the decimals
+  // with their leading zeros.
+  char decimals[7];
+  std::to_chars(decimals, std::end(decimals), units % 1000000 + 1000000);
+  std::memcpy(last, decimals + 1, 6);
   return last + 6;
 }
 
