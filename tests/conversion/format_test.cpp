@@ -151,8 +151,8 @@ std::vector<double> bitPatternSample(std::uint64_t seed, int count, double limit
   return values;
 }
 
-// The double nearest to each midpoint k * 0.000001 + 0.0000005 and its two
-// neighbours, which fall on either side of the midpoint.
+// The double nearest to each midpoint k * 0.000001 + 0.0000005 and the doubles
+// one ulp below and above it, so that both sides of the midpoint are tried.
 std::vector<double> midpointSample(std::uint64_t seed, int count, std::uint64_t maxUnits) {
   std::mt19937_64 rng(seed);
   std::uniform_int_distribution<std::uint64_t> units(0, maxUnits);
