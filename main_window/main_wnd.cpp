@@ -47,7 +47,7 @@ bool MainWnd::zEdit_KeyDown(gui::TextField*, const QString& key) { return m_form
 
 void MainWnd::qBtn_Action(gui::PushButton*) { m_form.qBtn_Action(); }
 
-bool MainWnd::qBtn_MouseDown(gui::PushButton*, qint64, qint64) { return false; }
+bool MainWnd::qBtn_MouseDown(gui::PushButton*, qint64 x, qint64 y) { return m_form.qBtn_MouseDown(x, y); }
 
 void MainWnd::Event_Close() { gui::Quit(0); }
 
