@@ -7,7 +7,6 @@ Nothing here knows the application; e2e_quenmar.py drives it.
 
 import os
 import shutil
-import signal
 import subprocess
 import tempfile
 import time
@@ -209,8 +208,9 @@ class Desktop:
 class App:
     """The program under test, started on a desktop; reads back through AT-SPI."""
 
-    def __init__(self, desktop, binary, args=(), extra_env=None):
+    def __init__(self, desktop, binary, args=(), extra_env=None, timeout=20):
         self.desktop = desktop
+        self.timeout = timeout  # seconds, for every wait on the program
         env = dict(desktop.env)
         env.update({"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
         env.update(extra_env or {})
@@ -244,7 +244,7 @@ class App:
 
     # AT-SPI
 
-    def application(self, timeout=20):
+    def application(self):
         if self._application is None:
             import pyatspi  # after the desktop has set the bus addresses
 
@@ -259,7 +259,7 @@ class App:
                         continue
                 return None
 
-            self._application = wait_until(find, timeout, "the application on the accessibility bus")
+            self._application = wait_until(find, self.timeout, "the application on the accessibility bus")
         return self._application
 
     def find_all(self, predicate, root=None):
@@ -281,12 +281,12 @@ class App:
         walk(root)
         return found
 
-    def find(self, role, name, root=None, timeout=10):
+    def find(self, role, name, root=None):
         def lookup():
             hits = self.find_all(lambda node: node.getRoleName() == role and node.name == name, root)
             return hits[0] if hits else None
 
-        return wait_until(lookup, timeout, f"{role} {name!r} on the accessibility bus")
+        return wait_until(lookup, self.timeout, f"{role} {name!r} on the accessibility bus")
 
     @staticmethod
     def text_of(node):

@@ -12,6 +12,7 @@ Exits 0 on success, 1 on failure and 77 when there is no Xvfb to run on.
 
 import argparse
 import os
+import subprocess
 import sys
 import time
 
@@ -46,8 +47,7 @@ class Quenmar(App):
     """The application with its windows and controls found by what it shows."""
 
     def __init__(self, desktop, binary, timeout_scale):
-        super().__init__(desktop, binary)
-        self.timeout = 20 * timeout_scale
+        super().__init__(desktop, binary, timeout=20 * timeout_scale)
         self.main_id = None
         self.content_origin = None
         self._controls = {}
@@ -100,11 +100,11 @@ class Quenmar(App):
     def control(self, name):
         if name not in self._controls:
             role, accessible_name, _ = CONTROLS[name]
-            self._controls[name] = self.find(role, accessible_name, self.main_frame(), timeout=self.timeout)
+            self._controls[name] = self.find(role, accessible_name, self.main_frame())
         return self._controls[name]
 
     def description(self):
-        return self.find("text", "Description", self.main_frame(), timeout=self.timeout)
+        return self.find("text", "Description", self.main_frame())
 
     def field(self, name):
         return self.text_of(self.control(name))
@@ -132,7 +132,7 @@ class Quenmar(App):
     def choose_menu(self, menu, item):
         """Opens a menu of the menu bar and chooses an item, with mouse clicks
         at the places the accessibility bus reports for them."""
-        bar = self.find("menu bar", "", self.main_frame(), timeout=self.timeout)
+        bar = self.find("menu bar", "", self.main_frame())
         title = self.find("menu item", menu, bar)
         x, y, width, height = self.extents(title)
         self.desktop.click(x + width // 2, y + height // 2)
@@ -147,9 +147,7 @@ class Quenmar(App):
 
 
 def start(desktop, args):
-    app = Quenmar(desktop, args.binary, args.timeout_scale)
-    app.close_tool = args.close_tool
-    return app
+    return Quenmar(desktop, args.binary, args.timeout_scale)
 
 
 def save_screenshot(desktop, window, directory, name):
@@ -279,8 +277,7 @@ def scenario_close_request(desktop, args):
         elapsed = time.monotonic() - app.started
         check(elapsed >= SPLASH_DELAY, f"the main window came up {elapsed:.2f}s after start, before the timer")
 
-        import subprocess
-        sent = subprocess.run([app.close_tool, str(app.main_id)], env=desktop.env, capture_output=True, text=True,
+        sent = subprocess.run([args.close_tool, str(app.main_id)], env=desktop.env, capture_output=True, text=True,
                               timeout=30)
         check(sent.returncode == 0, f"close request not sent: {sent.stderr}")
         status = app.wait_exit(app.timeout)
