@@ -34,15 +34,21 @@ PictureLoader& currentLoader() {
 
 }  // namespace
 
-Picture::Picture(QImage normal, QImage doubled) : m_normal(std::move(normal)), m_doubled(std::move(doubled)) {
+Picture::Picture(QImage normal, QString doubledPath)
+    : m_normal(std::move(normal)), m_doubledPath(std::move(doubledPath)) {
   m_normal.setDevicePixelRatio(1.0);
-  if (!m_doubled.isNull()) {
-    m_doubled.setDevicePixelRatio(2.0);
-  }
 }
 
 const QImage& Picture::imageFor(qreal devicePixelRatio) const {
-  return devicePixelRatio > 1.0 && hasDoubleSize() ? m_doubled : m_normal;
+  if (devicePixelRatio <= 1.0 || !hasDoubleSize()) {
+    return m_normal;
+  }
+  if (!m_doubledTried) {
+    m_doubledTried = true;
+    m_doubled = QImageReader(m_doubledPath).read();
+    m_doubled.setDevicePixelRatio(2.0);
+  }
+  return m_doubled.isNull() ? m_normal : m_doubled;
 }
 
 PicturePtr loadPictureFile(const QString& path) {
@@ -50,11 +56,11 @@ PicturePtr loadPictureFile(const QString& path) {
     return nullptr;
   }
   QImage normal = readImage(path);
-  QImage doubled;
-  if (const QString twice = doubledPath(path); QFileInfo::exists(twice)) {
-    doubled = readImage(twice);
+  QString twice = doubledPath(path);
+  if (!QFileInfo::exists(twice)) {
+    twice.clear();
   }
-  return std::make_shared<const Picture>(std::move(normal), std::move(doubled));
+  return std::make_shared<const Picture>(std::move(normal), std::move(twice));
 }
 
 PicturePtr loadResourcePicture(const QString& fileName) {

@@ -10,20 +10,25 @@ namespace gui {
 
 // A picture as the application's resources hold it: the image at its logical
 // size and, when shipped, the same drawn at twice the size for high-DPI
-// screens ("name@2x.png").
+// screens ("name@2x.png"). The double-size image is decoded only when a
+// high-DPI screen first asks for it.
 class Picture {
  public:
-  Picture(QImage normal, QImage doubled);
+  // `doubledPath` is empty when there is no double-size image.
+  Picture(QImage normal, QString doubledPath);
 
   QSize size() const { return m_normal.size(); }
   // The image that suits a device pixel ratio; its own ratio is set so that
-  // it paints at the logical size.
+  // it paints at the logical size. A double-size image that cannot be decoded
+  // leaves the normal one in use.
   const QImage& imageFor(qreal devicePixelRatio) const;
-  bool hasDoubleSize() const { return !m_doubled.isNull(); }
+  bool hasDoubleSize() const { return !m_doubledPath.isEmpty(); }
 
  private:
   QImage m_normal;
-  QImage m_doubled;
+  QString m_doubledPath;
+  mutable QImage m_doubled;
+  mutable bool m_doubledTried = false;
 };
 
 using PicturePtr = std::shared_ptr<const Picture>;

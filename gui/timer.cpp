@@ -5,6 +5,8 @@
 namespace gui {
 
 Timer::Timer(QObject* parent) : QObject(parent) {
+  // A coarse timer may fire up to 5% early; a period is a promise here.
+  m_timer.setTimerType(Qt::PreciseTimer);
   connect(&m_timer, &QTimer::timeout, this, &Timer::fire);
 }
 

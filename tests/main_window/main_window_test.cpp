@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "conversion/conversion_rules.h"
@@ -172,7 +174,8 @@ TEST_F(MainWindowTest, refused_keys_beep_and_change_nothing) {
   for (gui::TextField* field : {window->rEdit(), window->zEdit()}) {
     gui::TextField* other = field == window->rEdit() ? window->zEdit() : window->rEdit();
     for (const Key& key : refused) {
-      SCOPED_TRACE(QTest::toString(QKeySequence(key.key | key.modifiers)));
+      const std::unique_ptr<char[]> keyName(QTest::toString(QKeySequence(key.key | key.modifiers)));
+      SCOPED_TRACE(keyName.get());
       field->setText(QStringLiteral("0.5"));
       field->setCursorPosition(1);
       other->setText(QStringLiteral("+0.549306"));
