@@ -46,8 +46,8 @@ R_MASK_ZERO = "+.000000"
 class Quenmar(App):
     """The application with its windows and controls found by what it shows."""
 
-    def __init__(self, desktop, binary, timeout_scale):
-        super().__init__(desktop, binary, timeout=20 * timeout_scale)
+    def __init__(self, desktop, binary, timeout_scale, arguments=()):
+        super().__init__(desktop, binary, args=arguments, timeout=20 * timeout_scale)
         self.main_id = None
         self.content_origin = None
         self._controls = {}
@@ -146,8 +146,8 @@ class Quenmar(App):
         self.desktop.click(x + width // 2, y + height // 2)
 
 
-def start(desktop, args):
-    return Quenmar(desktop, args.binary, args.timeout_scale)
+def start(desktop, args, arguments=()):
+    return Quenmar(desktop, args.binary, args.timeout_scale, arguments)
 
 
 def save_screenshot(desktop, window, directory, name):
@@ -158,8 +158,9 @@ def save_screenshot(desktop, window, directory, name):
 
 def scenario_session(desktop, args):
     """One long session: splash, conversions, key filter, "?", Clear, range
-    message, About, and Ctrl+Q."""
-    app = start(desktop, args)
+    message, About, and Ctrl+Q. It starts with arguments that Qt itself would
+    act on (-reverse mirrors every layout): the program must ignore them."""
+    app = start(desktop, args, ("-reverse", "-style", "windows", "notes.txt"))
     try:
         # The splash comes first, alone; the main window does not exist yet.
         splash = wait_until(app.splash_window, app.timeout, "the splash window")
@@ -178,6 +179,13 @@ def scenario_session(desktop, args):
         wait_until(lambda: app.splash_window() is None, app.timeout, "the splash to be hidden")
         check(app.field("rEdit") == "" and app.field("zEdit") == "", "both fields start empty")
         check(not app.showing(app.description()), "the description starts hidden")
+
+        # The arguments changed nothing: the menu bar reads left to right.
+        bar = app.find("menu bar", "", app.main_frame())
+        file_x = app.extents(app.find("menu item", "File", bar))[0]
+        edit_x = app.extents(app.find("menu item", "Edit", bar))[0]
+        check(app.content_origin[0] <= file_x < edit_x, f"File at x={file_x}, Edit at x={edit_x}: the menu "
+              "bar is mirrored")
 
         # The controls are where the layout puts them.
         for name, (_, _, (left, top, width, height)) in CONTROLS.items():
