@@ -1,6 +1,7 @@
 #include "gui/application.h"
 
 #include "gui/call_wrapper.h"
+#include "gui/style.h"
 #include "gui/system_services.h"
 #include "gui/window.h"
 
@@ -68,6 +69,7 @@ void startLibrary(int& argc, char** argv) {
   if (!QCoreApplication::instance()) {
     ownedApplication = std::make_unique<QApplication>(argc, argv);
   }
+  QApplication::setStyle(new Style);
   // The main window's Close ends the application, not the last window.
   QGuiApplication::setQuitOnLastWindowClosed(false);
   setUnhandledErrorReport(reportErrorAndQuit);

@@ -10,8 +10,11 @@ namespace {
 
 const QString resourceFolder = QStringLiteral(":/pictures/");
 
+// The application ships PNG only. Naming the format lets Qt use its built-in
+// decoder instead of loading every image plugin to ask which one fits.
 QImage readImage(const QString& path) {
-  QImageReader reader(path);
+  QImageReader reader(path, "png");
+  reader.setAutoDetectImageFormat(false);
   QImage image = reader.read();
   if (image.isNull()) {
     throw RuntimeError("cannot decode picture " + path.toStdString() + ": " + reader.errorString().toStdString());
@@ -45,7 +48,9 @@ const QImage& Picture::imageFor(qreal devicePixelRatio) const {
   }
   if (!m_doubledTried) {
     m_doubledTried = true;
-    m_doubled = QImageReader(m_doubledPath).read();
+    QImageReader reader(m_doubledPath, "png");
+    reader.setAutoDetectImageFormat(false);
+    m_doubled = reader.read();
     m_doubled.setDevicePixelRatio(2.0);
   }
   return m_doubled.isNull() ? m_normal : m_doubled;
