@@ -44,7 +44,8 @@ void Menu::Untitled0() { AddMenu(makeItem<gui::MenuItem>("Apple", QString(), "")
 
 void Menu::Untitled1() {
   AddMenu(makeItem<gui::MenuItem>("UntitledMenu2", QStringLiteral("File"), ""));
-  Child(QStringLiteral("UntitledMenu2"))->AddMenu(makeItem<gui::QuitMenuItem>("FileQuit", QStringLiteral("Quit"), "Ctrl+Q"));
+  Child(QStringLiteral("UntitledMenu2"))
+      ->AddMenu(makeItem<gui::QuitMenuItem>("FileQuit", QStringLiteral("Quit"), "Ctrl+Q"));
   Child(QStringLiteral("UntitledMenu2"))->AddMenu(makeItem<gui::MenuItem>("UntitledMenu6", QString(), ""));
 }
 

@@ -1,5 +1,9 @@
 #include "app_shell/startup.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <memory>
+
 #include "app_shell/app.h"
 #include "app_shell/file_types.h"
 #include "app_shell/menu.h"
@@ -7,11 +11,6 @@
 #include "gui/call_wrapper.h"
 #include "main_window/main_wnd.h"
 #include "splash/splash_wnd.h"
-
-#include <QCoreApplication>
-#include <QGuiApplication>
-
-#include <memory>
 
 namespace shell {
 namespace {

@@ -1,15 +1,14 @@
 #include "gui/application.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <cstdio>
+#include <memory>
+
 #include "gui/call_wrapper.h"
 #include "gui/style.h"
 #include "gui/system_services.h"
 #include "gui/window.h"
-
-#include <QApplication>
-#include <QGuiApplication>
-
-#include <cstdio>
-#include <memory>
 
 namespace gui {
 namespace {
@@ -38,8 +37,7 @@ Application* Application::instance() { return registeredApplication; }
 void Application::registerAsApplicationObject() { registeredApplication = this; }
 
 void Application::SetVersionData(qint64 major, qint64 minor, qint64 bug, qint64 nonRelease, qint64 stageCode,
-                                 const QString& longVersion, const QString& shortVersion,
-                                 const QString& packageInfo) {
+                                 const QString& longVersion, const QString& shortVersion, const QString& packageInfo) {
   m_major = major;
   m_minor = minor;
   m_bug = bug;

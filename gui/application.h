@@ -2,7 +2,6 @@
 
 #include <QPointer>
 #include <QString>
-
 #include <functional>
 
 #include "gui/menu_bar.h"

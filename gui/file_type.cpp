@@ -1,8 +1,8 @@
 #include "gui/file_type.h"
 
-#include "gui/call_wrapper.h"
-
 #include <QList>
+
+#include "gui/call_wrapper.h"
 
 namespace gui {
 namespace {

@@ -1,14 +1,14 @@
 #include "gui/menu_bar.h"
 
-#include "gui/application.h"
-#include "gui/call_wrapper.h"
-#include "gui/window.h"
-
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+
+#include "gui/application.h"
+#include "gui/call_wrapper.h"
+#include "gui/window.h"
 
 namespace gui {
 
@@ -80,18 +80,27 @@ void MenuBar::choose(MenuItem* item) {
 
 bool performEditCommand(const QString& itemName, QWidget* widget) {
   if (auto* field = qobject_cast<QLineEdit*>(widget)) {
-    if (itemName == QLatin1String("EditUndo")) field->undo();
-    else if (itemName == QLatin1String("EditCut")) field->cut();
-    else if (itemName == QLatin1String("EditCopy")) field->copy();
-    else if (itemName == QLatin1String("EditPaste")) field->paste();
-    else if (itemName == QLatin1String("EditClear")) field->del();
-    else return false;
+    if (itemName == QLatin1String("EditUndo"))
+      field->undo();
+    else if (itemName == QLatin1String("EditCut"))
+      field->cut();
+    else if (itemName == QLatin1String("EditCopy"))
+      field->copy();
+    else if (itemName == QLatin1String("EditPaste"))
+      field->paste();
+    else if (itemName == QLatin1String("EditClear"))
+      field->del();
+    else
+      return false;
     return true;
   }
   if (auto* area = qobject_cast<QPlainTextEdit*>(widget)) {
-    if (itemName == QLatin1String("EditCopy")) area->copy();
-    else if (itemName != QLatin1String("EditClear") || area->isReadOnly()) return false;
-    else area->textCursor().removeSelectedText();
+    if (itemName == QLatin1String("EditCopy"))
+      area->copy();
+    else if (itemName != QLatin1String("EditClear") || area->isReadOnly())
+      return false;
+    else
+      area->textCursor().removeSelectedText();
     return true;
   }
   return false;

@@ -1,9 +1,9 @@
 #include "gui/menu_item.h"
 
-#include "gui/menu_bar.h"
-
 #include <QKeySequence>
 #include <QMenu>
+
+#include "gui/menu_bar.h"
 
 namespace gui {
 

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QString>
-
 #include <vector>
 
 class QMenu;

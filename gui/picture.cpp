@@ -1,9 +1,9 @@
 #include "gui/picture.h"
 
-#include "gui/call_wrapper.h"
-
 #include <QFileInfo>
 #include <QImageReader>
+
+#include "gui/call_wrapper.h"
 
 namespace gui {
 namespace {

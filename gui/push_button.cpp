@@ -1,8 +1,8 @@
 #include "gui/push_button.h"
 
-#include "gui/call_wrapper.h"
-
 #include <QMouseEvent>
+
+#include "gui/call_wrapper.h"
 
 namespace gui {
 

@@ -1,9 +1,9 @@
 #include "gui/text_field.h"
 
-#include "gui/call_wrapper.h"
-
 #include <QKeyEvent>
 #include <QKeySequence>
+
+#include "gui/call_wrapper.h"
 
 namespace gui {
 

@@ -1,11 +1,11 @@
 #include "gui/window.h"
 
-#include "gui/menu_bar.h"
-
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
+
+#include "gui/menu_bar.h"
 
 namespace gui {
 namespace {

@@ -7,13 +7,11 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
+#include <type_traits>
 
 #include "gui/call_wrapper.h"
 #include "gui/timer.h"
-
-#include <type_traits>
 
 namespace gui {
 

@@ -63,9 +63,7 @@ void MainWnd::Event_Open() {
   SplashWnd::instance()->Hide();
 }
 
-std::string MainWnd::text(Field field) const {
-  return (field == Field::r ? rEdit() : zEdit())->text().toStdString();
-}
+std::string MainWnd::text(Field field) const { return (field == Field::r ? rEdit() : zEdit())->text().toStdString(); }
 
 void MainWnd::setText(Field field, const std::string& text) {
   (field == Field::r ? rEdit() : zEdit())->setText(QString::fromStdString(text));

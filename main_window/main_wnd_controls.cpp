@@ -1,8 +1,7 @@
 // The main window's eleven controls: creation in tab-index order, their
 // settings and the wiring of their events to the entry-form handlers.
-#include "main_window/main_wnd.h"
-
 #include "gui/font.h"
+#include "main_window/main_wnd.h"
 #include "splash/named_pictures.h"
 
 namespace {
@@ -85,8 +84,9 @@ void MainWnd::CreateControls0() {
 
   registerControl(QStringLiteral("StaticText1"), new QLabel(area));
   StaticText1()->setGeometry(20, 35, 410, 16);
-  setUpLabel(StaticText1(), QStringLiteral("Fisher z-transformation calculator \u00B7 \u00A9 2026 The Quenmar developers"),
-             uiFont(8), creditColour);
+  setUpLabel(StaticText1(),
+             QStringLiteral("Fisher z-transformation calculator \u00B7 \u00A9 2026 The Quenmar developers"), uiFont(8),
+             creditColour);
 
   registerControl(QStringLiteral("CalcBtn"), new gui::PushButton(area));
   CalcBtn()->setGeometry(20, 240, 90, 40);

@@ -1,8 +1,7 @@
 // The main window's side of the menu bar: items by name, the About handler
 // and the enabling step.
-#include "main_window/main_wnd.h"
-
 #include "gui/menu_bar.h"
+#include "main_window/main_wnd.h"
 #include "splash/splash_wnd.h"
 
 template <class Item>
@@ -27,7 +26,9 @@ gui::MenuItem* MainWnd::UntitledMenu6() const { return menuItem<gui::MenuItem>("
 gui::QuitMenuItem* MainWnd::FileQuit() const { return menuItem<gui::QuitMenuItem>("FileQuit"); }
 gui::MenuItem* MainWnd::Apple() const { return menuItem<gui::MenuItem>("Apple"); }
 
-void MainWnd::AddMenuHandlers() { AddMenuHandler(QStringLiteral("About"), [this] { return About_Action(); }); }
+void MainWnd::AddMenuHandlers() {
+  AddMenuHandler(QStringLiteral("About"), [this] { return About_Action(); });
+}
 
 void MainWnd::Event_EnableMenuItems() {
   gui::AppleMenuItem* item = About();

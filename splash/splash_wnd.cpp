@@ -1,8 +1,7 @@
 #include "splash/splash_wnd.h"
 
-#include "splash/named_pictures.h"
-
 #include "gui/font.h"
+#include "splash/named_pictures.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // asked for, one QApplication, and a watchdog that fails a test and closes the
 // dialog when a modal dialog appears that the test did not expect, so that a
 // fault never hangs the run.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
-
-#include <gtest/gtest.h>
 
 #include "gui_test_support.h"
 

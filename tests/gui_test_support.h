@@ -1,10 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QString>
 #include <QStringList>
-
-#include <gtest/gtest.h>
 
 #include "gui/call_wrapper.h"
 #include "gui/system_services.h"

@@ -18,8 +18,8 @@ namespace {
 using namespace conversion;
 
 // What the fields hold: typed values and the texts Calculate writes.
-const std::vector<std::string> Texts = {"0.5",     ".5",        "-0.3",     "0.99",     "+0.549306",
-                                        "+.500000", "6.10303", "-1",       "0.9999991", "+.999990"};
+const std::vector<std::string> Texts = {"0.5",      ".5",      "-0.3", "0.99",      "+0.549306",
+                                        "+.500000", "6.10303", "-1",   "0.9999991", "+.999990"};
 
 struct Written {
   double value;
@@ -27,10 +27,10 @@ struct Written {
 };
 
 // Results of the transformations as Calculate formats them.
-const std::vector<Written> Values = {
-    {0.5493061443, ZMask},  {-0.3095196042, ZMask}, {2.6466524124, ZMask}, {-1.0986122887, ZMask},
-    {9.5569139572, ZMask},  {0.4621171573, RMask},  {0.7615941560, RMask}, {0.4999998917, RMask},
-    {0.9999899999, RMask},  {-0.9999899999, RMask}};
+const std::vector<Written> Values = {{0.5493061443, ZMask},  {-0.3095196042, ZMask}, {2.6466524124, ZMask},
+                                     {-1.0986122887, ZMask}, {9.5569139572, ZMask},  {0.4621171573, RMask},
+                                     {0.7615941560, RMask},  {0.4999998917, RMask},  {0.9999899999, RMask},
+                                     {-0.9999899999, RMask}};
 
 void BM_Val(benchmark::State& state) {
   for (auto _ : state) {

@@ -2,12 +2,12 @@
 // typed values between the presses, and reports the process's memory before
 // and after. The beep and the range message go to a counting stand-in, so no
 // dialog blocks the run; everything else is the application's own code.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QTest>
-
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "app_shell/menu.h"
 #include "gui/system_services.h"

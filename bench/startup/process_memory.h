@@ -1,7 +1,8 @@
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 
 // Memory of a running process as the kernel reports it, in KiB; -1 when the
 // figure cannot be read (the process is gone, or the kernel lacks the file).

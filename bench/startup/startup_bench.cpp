@@ -11,6 +11,10 @@
 // Usage: startup_bench --quenmar PATH --minimal PATH [--soak PATH]
 //                      [--runs N] [--settle-ms MS]
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,11 +29,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "process_memory.h"
 
@@ -64,12 +63,18 @@ Options parse(int argc, char** argv) {
     const std::string_view name = argv[i];
     if (i + 1 >= argc) fail("missing value after " + std::string(name));
     const char* value = argv[++i];
-    if (name == "--quenmar") options.quenmar = value;
-    else if (name == "--minimal") options.minimal = value;
-    else if (name == "--soak") options.soak = value;
-    else if (name == "--runs") options.runs = std::max(1, std::atoi(value));
-    else if (name == "--settle-ms") options.settleMs = std::max(0, std::atoi(value));
-    else fail("unknown option " + std::string(name));
+    if (name == "--quenmar")
+      options.quenmar = value;
+    else if (name == "--minimal")
+      options.minimal = value;
+    else if (name == "--soak")
+      options.soak = value;
+    else if (name == "--runs")
+      options.runs = std::max(1, std::atoi(value));
+    else if (name == "--settle-ms")
+      options.settleMs = std::max(0, std::atoi(value));
+    else
+      fail("unknown option " + std::string(name));
   }
   if (options.quenmar.empty() || options.minimal.empty()) fail("--quenmar and --minimal are required");
   return options;
@@ -100,8 +105,8 @@ void stop(pid_t pid) {
 std::pair<pid_t, std::string> startXvfb() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) fail("pipe");
-  const pid_t pid = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                           "-dpi", "96", "-nolisten", "tcp", "-noreset"},
+  const pid_t pid = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-dpi",
+                           "96", "-nolisten", "tcp", "-noreset"},
                           fds[1]);
   close(fds[1]);
   std::string number;
@@ -210,8 +215,8 @@ int main(int argc, char** argv) {
       }
     }
     std::printf("run %2d: map %7.1f ms vs %7.1f ms; VmRSS %7ld kB vs %7ld kB; Pss %7ld kB vs %7ld kB\n", run + 1,
-                quenmar.back().mapMs, minimal.back().mapMs, quenmar.back().idle.rssKiB,
-                minimal.back().idle.rssKiB, quenmar.back().idle.pssKiB, minimal.back().idle.pssKiB);
+                quenmar.back().mapMs, minimal.back().mapMs, quenmar.back().idle.rssKiB, minimal.back().idle.rssKiB,
+                quenmar.back().idle.pssKiB, minimal.back().idle.pssKiB);
     std::fflush(stdout);
   }
 

@@ -1,12 +1,11 @@
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
 #include <QTest>
-
 #include <cstdio>
 #include <cstdlib>
-
-#include <gtest/gtest.h>
 
 #include "app_shell/app.h"
 #include "app_shell/file_types.h"
@@ -188,8 +187,8 @@ TEST_F(StartedApp, items_with_an_empty_caption_do_nothing) {
   window->rEdit()->setText(QStringLiteral("0.5"));
   gui::Quit(7);
   const std::initializer_list<gui::MenuItem*> blank = {window->Apple(), window->UntitledMenu3(),
-                                                        window->UntitledMenu4(), window->UntitledMenu5(),
-                                                        window->UntitledMenu6()};
+                                                       window->UntitledMenu4(), window->UntitledMenu5(),
+                                                       window->UntitledMenu6()};
   for (gui::MenuItem* item : blank) {
     ASSERT_NE(item, nullptr);
     EXPECT_FALSE(item->isVisible()) << item->Name().toStdString() << " is not shown";

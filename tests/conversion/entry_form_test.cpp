@@ -1,3 +1,5 @@
+#include "conversion/entry_form.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "conversion/conversion_rules.h"
-#include "conversion/entry_form.h"
 #include "tests/conversion/recording_port.h"
 #include "tests/conversion/row_name.h"
 
@@ -58,31 +59,30 @@ TEST_P(Calculate, WritesTheFieldsAndWarns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, Calculate,
-    ::testing::Values(
-        CalcRow{"r_half", "0.5", "", "+.500000", "+0.549306", false, false},
-        CalcRow{"r_point_half", ".5", "", "+.500000", "+0.549306", false, false},
-        CalcRow{"r_minus_point_half", "-.5", "", "-.500000", "-0.549306", false, false},
-        CalcRow{"r_minus_0_3", "-0.3", "", "-.300000", "-0.309520", false, false},
-        CalcRow{"r_0_99", "0.99", "", "+.990000", "+2.646652", false, false},
-        CalcRow{"z_half", "", "0.5", "+.462117", "0.5", false, false},
-        CalcRow{"z_minus_one", "", "-1", "-.761594", "-1", false, false},
-        CalcRow{"z_at_limit", "", "6.10303", "+.999990", "6.10303", false, false},
-        CalcRow{"z_beyond_limit", "", "6.10304", "", "6.10304", true, false},
-        CalcRow{"z_seven", "", "7", "", "7", true, false},
-        CalcRow{"z_zero", "", "0", RZero, "0", true, false},
-        CalcRow{"r_zero", "0", "", RZero, "", true, false},
-        CalcRow{"r_one", "1", "", RZero, "", true, false},
-        CalcRow{"r_one_and_a_half", "1.5", "", RZero, "", true, false},
-        CalcRow{"r_slash", "1/2", "", RZero, "", true, false},
-        CalcRow{"r_below_lower_bound", "0.0000005", "", RZero, "", true, false},
-        CalcRow{"r_five_nines", "0.99999", "", "0.99999", "+6.103034", false, false},
-        CalcRow{"r_six_nines", "0.999999", "", "0.999999", "+7.254329", false, false},
-        CalcRow{"r_above_six_nines", "0.9999991", "", "0.9999991", "+7.307009", true, false},
-        CalcRow{"r_eight_nines", ".99999999", "", ".99999999", "+9.556914", true, false},
-        CalcRow{"both_formatted", "+.500000", "+0.549306", "+.500000", "+0.549306", false, false},
-        CalcRow{"both_r_decides", "0.5", "3", "+.500000", "+0.549306", false, false},
-        CalcRow{"both_z_used_when_r_not_convertible", "1.5", "1", "+.761594", "1", false, false},
-        CalcRow{"both_empty", "", "", "", "", false, true}),
+    ::testing::Values(CalcRow{"r_half", "0.5", "", "+.500000", "+0.549306", false, false},
+                      CalcRow{"r_point_half", ".5", "", "+.500000", "+0.549306", false, false},
+                      CalcRow{"r_minus_point_half", "-.5", "", "-.500000", "-0.549306", false, false},
+                      CalcRow{"r_minus_0_3", "-0.3", "", "-.300000", "-0.309520", false, false},
+                      CalcRow{"r_0_99", "0.99", "", "+.990000", "+2.646652", false, false},
+                      CalcRow{"z_half", "", "0.5", "+.462117", "0.5", false, false},
+                      CalcRow{"z_minus_one", "", "-1", "-.761594", "-1", false, false},
+                      CalcRow{"z_at_limit", "", "6.10303", "+.999990", "6.10303", false, false},
+                      CalcRow{"z_beyond_limit", "", "6.10304", "", "6.10304", true, false},
+                      CalcRow{"z_seven", "", "7", "", "7", true, false},
+                      CalcRow{"z_zero", "", "0", RZero, "0", true, false},
+                      CalcRow{"r_zero", "0", "", RZero, "", true, false},
+                      CalcRow{"r_one", "1", "", RZero, "", true, false},
+                      CalcRow{"r_one_and_a_half", "1.5", "", RZero, "", true, false},
+                      CalcRow{"r_slash", "1/2", "", RZero, "", true, false},
+                      CalcRow{"r_below_lower_bound", "0.0000005", "", RZero, "", true, false},
+                      CalcRow{"r_five_nines", "0.99999", "", "0.99999", "+6.103034", false, false},
+                      CalcRow{"r_six_nines", "0.999999", "", "0.999999", "+7.254329", false, false},
+                      CalcRow{"r_above_six_nines", "0.9999991", "", "0.9999991", "+7.307009", true, false},
+                      CalcRow{"r_eight_nines", ".99999999", "", ".99999999", "+9.556914", true, false},
+                      CalcRow{"both_formatted", "+.500000", "+0.549306", "+.500000", "+0.549306", false, false},
+                      CalcRow{"both_r_decides", "0.5", "3", "+.500000", "+0.549306", false, false},
+                      CalcRow{"both_z_used_when_r_not_convertible", "1.5", "1", "+.761594", "1", false, false},
+                      CalcRow{"both_empty", "", "", "", "", false, true}),
     testing::RowName());
 
 // r = 0.3000008 has z = 0.3095204...; the r written back comes from the z
@@ -136,12 +136,11 @@ TEST_P(AcceptedKey, EmptiesTheOtherFieldAndPassesTheKeyOn) {
   EXPECT_EQ(inZ.port.zText, "+0.549306");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, AcceptedKey,
-    ::testing::Values(KeyRow{"minus", "-"}, KeyRow{"point", "."}, KeyRow{"slash", "/"}, KeyRow{"digit_0", "0"},
-                      KeyRow{"digit_9", "9"}, KeyRow{"backspace", "\b"}, KeyRow{"tab", "\t"},
-                      KeyRow{"first_character_decides", "5x"}),
-    testing::RowName());
+INSTANTIATE_TEST_SUITE_P(Keys, AcceptedKey,
+                         ::testing::Values(KeyRow{"minus", "-"}, KeyRow{"point", "."}, KeyRow{"slash", "/"},
+                                           KeyRow{"digit_0", "0"}, KeyRow{"digit_9", "9"}, KeyRow{"backspace", "\b"},
+                                           KeyRow{"tab", "\t"}, KeyRow{"first_character_decides", "5x"}),
+                         testing::RowName());
 
 class RefusedKey : public ::testing::TestWithParam<KeyRow> {};
 
@@ -157,14 +156,14 @@ TEST_P(RefusedKey, BeepsAndChangesNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, RefusedKey,
-    ::testing::Values(KeyRow{"letter", "a"}, KeyRow{"space", " "}, KeyRow{"plus", "+"},
-                      KeyRow{"comma_just_below_minus", ","}, KeyRow{"colon_just_above_nine", ":"},
-                      KeyRow{"return", "\r"}, KeyRow{"escape", "\x1b"}, KeyRow{"delete", "\x7f"},
-                      KeyRow{"control_a", "\x01"}, KeyRow{"nul", std::string(1, '\0')}, KeyRow{"empty", ""},
-                      KeyRow{"utf8_e_acute", "\xc3\xa9"}, KeyRow{"utf8_euro", "\xe2\x82\xac"}),
-    testing::RowName());
+INSTANTIATE_TEST_SUITE_P(Keys, RefusedKey,
+                         ::testing::Values(KeyRow{"letter", "a"}, KeyRow{"space", " "}, KeyRow{"plus", "+"},
+                                           KeyRow{"comma_just_below_minus", ","}, KeyRow{"colon_just_above_nine", ":"},
+                                           KeyRow{"return", "\r"}, KeyRow{"escape", "\x1b"}, KeyRow{"delete", "\x7f"},
+                                           KeyRow{"control_a", "\x01"}, KeyRow{"nul", std::string(1, '\0')},
+                                           KeyRow{"empty", ""}, KeyRow{"utf8_e_acute", "\xc3\xa9"},
+                                           KeyRow{"utf8_euro", "\xe2\x82\xac"}),
+                         testing::RowName());
 
 // ---- Clear and "?" ----
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <stdexcept>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,30 +81,29 @@ const double Tie = 0.0078125;
 
 INSTANTIATE_TEST_SUITE_P(
     Values, FormatTable,
-    ::testing::Values(
-        FormatRow{"zero_r", 0.0, RMask, "+.000000"}, FormatRow{"zero_z", 0.0, ZMask, "+0.000000"},
-        FormatRow{"negative_zero_r", -0.0, RMask, "+.000000"},
-        FormatRow{"negative_zero_z", -0.0, ZMask, "+0.000000"},
-        FormatRow{"tiny_negative_r", -1e-9, RMask, "+.000000"},
-        FormatRow{"small_negative_rounding_to_zero", -4.9e-7, ZMask, "+0.000000"},
-        FormatRow{"small_negative_rounding_away", -5.1e-7, ZMask, "-0.000001"},
-        FormatRow{"tie_rounds_away_from_zero", Tie, ZMask, "+0.007813"},
-        FormatRow{"negative_tie_rounds_away_from_zero", -Tie, ZMask, "-0.007813"},
-        FormatRow{"tie_with_r_mask", 0.5078125, RMask, "+.507813"},
-        FormatRow{"tie_with_integer_part", 3.0078125, ZMask, "+3.007813"},
-        FormatRow{"one_ulp_below_tie", std::nextafter(Tie, 0.0), ZMask, "+0.007812"},
-        FormatRow{"one_ulp_above_tie", std::nextafter(Tie, 1.0), ZMask, "+0.007813"},
-        FormatRow{"r_mask_writes_integer_part", 1.5, RMask, "+1.500000"},
-        FormatRow{"carry_into_integer_r", 0.9999996, RMask, "+1.000000"},
-        FormatRow{"carry_into_integer_z", -9.9999996, ZMask, "-10.000000"},
-        FormatRow{"below_carry", 9.9999994, ZMask, "+9.999999"},
-        FormatRow{"r_mask_rounded_from_below", 0.99999049, RMask, "+.999990"},
-        FormatRow{"large_exact", 123456.5, ZMask, "+123456.500000"},
-        FormatRow{"beyond_fast_range", 12345678.25, RMask, "+12345678.250000"},
-        FormatRow{"two_to_the_sixty", 1152921504606846976.0, ZMask, "+1152921504606846976.000000"},
-        FormatRow{"positive_infinity", Infinity, ZMask, "+inf"},
-        FormatRow{"negative_infinity", -Infinity, RMask, "-inf"},
-        FormatRow{"not_a_number", std::numeric_limits<double>::quiet_NaN(), ZMask, "nan"}),
+    ::testing::Values(FormatRow{"zero_r", 0.0, RMask, "+.000000"}, FormatRow{"zero_z", 0.0, ZMask, "+0.000000"},
+                      FormatRow{"negative_zero_r", -0.0, RMask, "+.000000"},
+                      FormatRow{"negative_zero_z", -0.0, ZMask, "+0.000000"},
+                      FormatRow{"tiny_negative_r", -1e-9, RMask, "+.000000"},
+                      FormatRow{"small_negative_rounding_to_zero", -4.9e-7, ZMask, "+0.000000"},
+                      FormatRow{"small_negative_rounding_away", -5.1e-7, ZMask, "-0.000001"},
+                      FormatRow{"tie_rounds_away_from_zero", Tie, ZMask, "+0.007813"},
+                      FormatRow{"negative_tie_rounds_away_from_zero", -Tie, ZMask, "-0.007813"},
+                      FormatRow{"tie_with_r_mask", 0.5078125, RMask, "+.507813"},
+                      FormatRow{"tie_with_integer_part", 3.0078125, ZMask, "+3.007813"},
+                      FormatRow{"one_ulp_below_tie", std::nextafter(Tie, 0.0), ZMask, "+0.007812"},
+                      FormatRow{"one_ulp_above_tie", std::nextafter(Tie, 1.0), ZMask, "+0.007813"},
+                      FormatRow{"r_mask_writes_integer_part", 1.5, RMask, "+1.500000"},
+                      FormatRow{"carry_into_integer_r", 0.9999996, RMask, "+1.000000"},
+                      FormatRow{"carry_into_integer_z", -9.9999996, ZMask, "-10.000000"},
+                      FormatRow{"below_carry", 9.9999994, ZMask, "+9.999999"},
+                      FormatRow{"r_mask_rounded_from_below", 0.99999049, RMask, "+.999990"},
+                      FormatRow{"large_exact", 123456.5, ZMask, "+123456.500000"},
+                      FormatRow{"beyond_fast_range", 12345678.25, RMask, "+12345678.250000"},
+                      FormatRow{"two_to_the_sixty", 1152921504606846976.0, ZMask, "+1152921504606846976.000000"},
+                      FormatRow{"positive_infinity", Infinity, ZMask, "+inf"},
+                      FormatRow{"negative_infinity", -Infinity, RMask, "-inf"},
+                      FormatRow{"not_a_number", std::numeric_limits<double>::quiet_NaN(), ZMask, "nan"}),
     testing::RowName());
 
 TEST(Format, RejectsUnknownMasks) {

@@ -28,10 +28,9 @@ TEST_P(RTests, ConvertibleAndOutOfRange) {
 INSTANTIATE_TEST_SUITE_P(
     Values, RTests,
     ::testing::Values(RRow{"zero", 0.0, false, true}, RRow{"below_lower_bound", 0.0000009, false, true},
-                      RRow{"lower_bound", 0.000001, true, false},
-                      RRow{"negative_lower_bound", -0.000001, true, false}, RRow{"minus_half", -0.5, true, false},
-                      RRow{"five_nines", 0.99999, true, false}, RRow{"six_nines", 0.999999, true, false},
-                      RRow{"just_above_six_nines", 0.9999991, true, true},
+                      RRow{"lower_bound", 0.000001, true, false}, RRow{"negative_lower_bound", -0.000001, true, false},
+                      RRow{"minus_half", -0.5, true, false}, RRow{"five_nines", 0.99999, true, false},
+                      RRow{"six_nines", 0.999999, true, false}, RRow{"just_above_six_nines", 0.9999991, true, true},
                       RRow{"negative_above_six_nines", -0.9999991, true, true}, RRow{"one", 1.0, false, true},
                       RRow{"minus_one", -1.0, false, true}, RRow{"one_and_a_half", 1.5, false, true}),
     testing::RowName());

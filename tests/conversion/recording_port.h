@@ -32,9 +32,7 @@ class RecordingPort : public FormPort {
 
   void beep() override { log.emplace_back("beep"); }
 
-  void showMessage(std::string_view message) override {
-    log.push_back("message:" + std::string(message));
-  }
+  void showMessage(std::string_view message) override { log.push_back("message:" + std::string(message)); }
 };
 
 }  // namespace conversion::testing

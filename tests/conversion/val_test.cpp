@@ -32,8 +32,8 @@ class ValTable : public ::testing::TestWithParam<ValRow> {};
 TEST_P(ValTable, ReadsTheNumberAtTheStart) {
   const ValRow& row = GetParam();
   const double actual = Val(row.text);
-  EXPECT_TRUE(actual == row.expected)
-      << "Val(\"" << row.text << "\") = " << Describe(actual) << ", expected " << Describe(row.expected);
+  EXPECT_TRUE(actual == row.expected) << "Val(\"" << row.text << "\") = " << Describe(actual) << ", expected "
+                                      << Describe(row.expected);
 }
 
 const double Infinity = std::numeric_limits<double>::infinity();
@@ -49,26 +49,25 @@ std::string withZeros(std::string_view head, std::size_t count, std::string_view
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ValTable,
-    ::testing::Values(
-        ValRow{"empty", "", 0.0}, ValRow{"plain", "0.5", 0.5}, ValRow{"point_first", ".5", 0.5},
-        ValRow{"minus_point_first", "-.5", -0.5}, ValRow{"z_mask_text", "+0.549306", 0.549306},
-        ValRow{"r_mask_text", "+.500000", 0.5}, ValRow{"slash_ends_it", "1/2", 1.0},
-        ValRow{"second_point_ends_it", "1.2.3", 1.2}, ValRow{"sign_after_digits_ends_it", "5-", 5.0},
-        ValRow{"two_signs", "--1", 0.0}, ValRow{"plus_minus", "+-1", 0.0}, ValRow{"lone_minus", "-", 0.0},
-        ValRow{"lone_point", ".", 0.0}, ValRow{"sign_and_point", "-.", 0.0},
-        ValRow{"slash_first", "/5", 0.0}, ValRow{"message_bound", "0.999999", 0.999999},
-        ValRow{"point_last", "5.", 5.0}, ValRow{"leading_zeros", "007.50", 7.5},
-        ValRow{"leading_spaces_and_tabs", " \t 0.25", 0.25}, ValRow{"space_after_sign", "- 5", 0.0},
-        ValRow{"no_exponent", "1e5", 1.0}, ValRow{"no_hex", "0x1A", 0.0}, ValRow{"no_infinity", "inf", 0.0},
-        ValRow{"no_nan", "nan", 0.0}, ValRow{"comma_is_no_point", "1,5", 1.0},
-        ValRow{"newline_is_not_skipped", "\n5", 0.0},
-        // Correct rounding of long texts: 2^53 + 1 is a tie (to even), a
-        // little more is not.
-        ValRow{"tie_to_even", "9007199254740993", 9007199254740992.0},
-        ValRow{"above_tie", "9007199254740993.0000000000000001", 9007199254740994.0},
-        ValRow{"beyond_largest_double", withZeros("1", 400, ""), Infinity},
-        ValRow{"below_smallest_double", withZeros("-0.", 400, "1"), 0.0},
-        ValRow{"smallest_subnormal", withZeros("0.", 323, "5"), 0x0.0000000000001p-1022}),
+    ::testing::Values(ValRow{"empty", "", 0.0}, ValRow{"plain", "0.5", 0.5}, ValRow{"point_first", ".5", 0.5},
+                      ValRow{"minus_point_first", "-.5", -0.5}, ValRow{"z_mask_text", "+0.549306", 0.549306},
+                      ValRow{"r_mask_text", "+.500000", 0.5}, ValRow{"slash_ends_it", "1/2", 1.0},
+                      ValRow{"second_point_ends_it", "1.2.3", 1.2}, ValRow{"sign_after_digits_ends_it", "5-", 5.0},
+                      ValRow{"two_signs", "--1", 0.0}, ValRow{"plus_minus", "+-1", 0.0}, ValRow{"lone_minus", "-", 0.0},
+                      ValRow{"lone_point", ".", 0.0}, ValRow{"sign_and_point", "-.", 0.0},
+                      ValRow{"slash_first", "/5", 0.0}, ValRow{"message_bound", "0.999999", 0.999999},
+                      ValRow{"point_last", "5.", 5.0}, ValRow{"leading_zeros", "007.50", 7.5},
+                      ValRow{"leading_spaces_and_tabs", " \t 0.25", 0.25}, ValRow{"space_after_sign", "- 5", 0.0},
+                      ValRow{"no_exponent", "1e5", 1.0}, ValRow{"no_hex", "0x1A", 0.0},
+                      ValRow{"no_infinity", "inf", 0.0}, ValRow{"no_nan", "nan", 0.0},
+                      ValRow{"comma_is_no_point", "1,5", 1.0}, ValRow{"newline_is_not_skipped", "\n5", 0.0},
+                      // Correct rounding of long texts: 2^53 + 1 is a tie (to even), a
+                      // little more is not.
+                      ValRow{"tie_to_even", "9007199254740993", 9007199254740992.0},
+                      ValRow{"above_tie", "9007199254740993.0000000000000001", 9007199254740994.0},
+                      ValRow{"beyond_largest_double", withZeros("1", 400, ""), Infinity},
+                      ValRow{"below_smallest_double", withZeros("-0.", 400, "1"), 0.0},
+                      ValRow{"smallest_subnormal", withZeros("0.", 323, "5"), 0x0.0000000000001p-1022}),
     testing::RowName());
 
 // The number pattern Val documents, written independently as a regular
@@ -119,8 +118,7 @@ TEST(ValAgainstStrtod, AgreesOnTheNumberPrefixOfOtherTexts) {
     ASSERT_EQ(consumed, prefix.size()) << "prefix \"" << prefix << "\"";
     const double actual = Val(text);
     ASSERT_TRUE(sameBits(actual, reference))
-        << "Val(\"" << text << "\") = " << Describe(actual) << ", strtod(\"" << prefix << "\") "
-        << Describe(reference);
+        << "Val(\"" << text << "\") = " << Describe(actual) << ", strtod(\"" << prefix << "\") " << Describe(reference);
   }
 }
 

@@ -1,13 +1,12 @@
+#include <gtest/gtest.h>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-
 #include <memory>
-
-#include <gtest/gtest.h>
 
 #include "conversion/conversion_rules.h"
 #include "gui_test_support.h"
@@ -19,8 +18,8 @@ namespace {
 
 using testing_support::RecordingServices;
 
-const QString rangeMessage = QString::fromUtf8(conversion::RangeMessage.data(),
-                                               static_cast<qsizetype>(conversion::RangeMessage.size()));
+const QString rangeMessage =
+    QString::fromUtf8(conversion::RangeMessage.data(), static_cast<qsizetype>(conversion::RangeMessage.size()));
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -167,8 +166,8 @@ TEST_F(MainWindowTest, refused_keys_beep_and_change_nothing) {
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
   };
-  const Key refused[] = {{Qt::Key_A, Qt::NoModifier},     {Qt::Key_Space, Qt::NoModifier},
-                         {Qt::Key_Plus, Qt::NoModifier},  {Qt::Key_Comma, Qt::NoModifier},
+  const Key refused[] = {{Qt::Key_A, Qt::NoModifier},      {Qt::Key_Space, Qt::NoModifier},
+                         {Qt::Key_Plus, Qt::NoModifier},   {Qt::Key_Comma, Qt::NoModifier},
                          {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Escape, Qt::NoModifier},
                          {Qt::Key_Delete, Qt::NoModifier}, {Qt::Key_A, Qt::ControlModifier}};
   for (gui::TextField* field : {window->rEdit(), window->zEdit()}) {

@@ -1,11 +1,12 @@
-#include <QApplication>
-#include <QTest>
+#include "splash/named_pictures.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTest>
+
 #include "gui_test_support.h"
 #include "main_window/main_wnd.h"
-#include "splash/named_pictures.h"
 #include "splash/splash_wnd.h"
 
 namespace {

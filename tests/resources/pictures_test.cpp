@@ -1,11 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QSize>
 #include <QString>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <ostream>
 #include <string>

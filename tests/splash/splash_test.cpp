@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 #include "gui/application.h"
 #include "gui_test_support.h"
@@ -28,9 +28,7 @@ class SplashTest : public ::testing::Test {
     delete gui::Window::openInstance(MainWnd::windowClass().name);
     delete gui::Window::openInstance(SplashWnd::windowClass().name);
   }
-  MainWnd* mainWindow() const {
-    return static_cast<MainWnd*>(gui::Window::openInstance(MainWnd::windowClass().name));
-  }
+  MainWnd* mainWindow() const { return static_cast<MainWnd*>(gui::Window::openInstance(MainWnd::windowClass().name)); }
 
   testing_support::RecordingServices services;
   SplashWnd* splash = nullptr;

@@ -8,7 +8,6 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QStringList>
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>

@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QtEndian>
-
 #include <algorithm>
 #include <array>
 #include <climits>

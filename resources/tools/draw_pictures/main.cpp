@@ -5,18 +5,17 @@
 // Writes the three named pictures at 1x and @2x, quenmar.ico, and the
 // hicolor icons (PNG sizes and the scalable SVG) for the desktop entry.
 
-#include "artwork.h"
-#include "ico_file.h"
-
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QTextStream>
-
 #include <exception>
 #include <functional>
 #include <stdexcept>
+
+#include "artwork.h"
+#include "ico_file.h"
 
 namespace {
 
