@@ -3,6 +3,7 @@
 #include "gui/application.h"
 #include "gui/menu_bar.h"
 #include "gui/system_services.h"
+#include "splash/colours.h"
 #include "splash/splash_wnd.h"
 
 const gui::Window::Class& MainWnd::windowClass() {
@@ -31,7 +32,7 @@ void MainWnd::Layout() {
   settings.closeButton = true;
   settings.minimizeButton = true;
   settings.maximizeButton = false;
-  settings.background = QColor(0xEE, 0xEE, 0xEE);
+  settings.background = colours::windowBackground();
   applySettings(settings);
 }
 

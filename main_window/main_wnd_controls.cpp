@@ -2,23 +2,22 @@
 // settings and the wiring of their events to the entry-form handlers.
 #include "gui/font.h"
 #include "main_window/main_wnd.h"
+#include "splash/colours.h"
 #include "splash/named_pictures.h"
 
 namespace {
 
 using gui::uiFont;
 
-const QColor background(0xEE, 0xEE, 0xEE);
-// Dark blue, shared with the splash window's credit line.
-const QColor creditColour(0x00, 0x00, 0xC7);
+const QColor background = colours::windowBackground();
 
 void setColours(QWidget* widget, const QColor& text, const QColor& base) {
-  QPalette colours = widget->palette();
-  colours.setColor(QPalette::WindowText, text);
-  colours.setColor(QPalette::Text, text);
-  colours.setColor(QPalette::Base, base);
-  colours.setColor(QPalette::Window, background);
-  widget->setPalette(colours);
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, text);
+  palette.setColor(QPalette::Text, text);
+  palette.setColor(QPalette::Base, base);
+  palette.setColor(QPalette::Window, background);
+  widget->setPalette(palette);
 }
 
 void setUpField(gui::TextField* field) {
@@ -86,7 +85,7 @@ void MainWnd::CreateControls0() {
   StaticText1()->setGeometry(20, 35, 410, 16);
   setUpLabel(StaticText1(),
              QStringLiteral("Fisher z-transformation calculator \u00B7 \u00A9 2026 The Quenmar developers"), uiFont(8),
-             creditColour);
+             colours::credit());
 
   registerControl(QStringLiteral("CalcBtn"), new gui::PushButton(area));
   CalcBtn()->setGeometry(20, 240, 90, 40);

@@ -1,14 +1,8 @@
 #include "splash/splash_wnd.h"
 
 #include "gui/font.h"
+#include "splash/colours.h"
 #include "splash/named_pictures.h"
-
-namespace {
-
-// Dark blue, shared with the main window's credit line.
-const QColor creditColour(0x00, 0x00, 0xC7);
-
-}  // namespace
 
 const gui::Window::Class& SplashWnd::windowClass() {
   static const Class splash{
@@ -35,7 +29,7 @@ void SplashWnd::Layout() {
   settings.closeButton = false;
   settings.minimizeButton = true;
   settings.maximizeButton = false;
-  settings.background = QColor(0xEE, 0xEE, 0xEE);
+  settings.background = colours::windowBackground();
   applySettings(settings);
   // Keys typed while the splash is active come to the window itself.
   setFocusPolicy(Qt::StrongFocus);
@@ -50,7 +44,7 @@ void SplashWnd::CreateControls0() {
   credit->setFont(gui::uiFont(9));
   credit->setAlignment(Qt::AlignCenter);
   QPalette creditColours = credit->palette();
-  creditColours.setColor(QPalette::WindowText, creditColour);
+  creditColours.setColor(QPalette::WindowText, colours::credit());
   credit->setPalette(creditColours);
   credit->setAutoFillBackground(true);
   credit->setTextInteractionFlags(Qt::NoTextInteraction);
