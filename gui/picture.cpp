@@ -12,12 +12,22 @@ const QString resourceFolder = QStringLiteral(":/pictures/");
 
 // The application ships PNG only. Naming the format lets Qt use its built-in
 // decoder instead of loading every image plugin to ask which one fits.
-QImage readImage(const QString& path) {
+// Answers a null image, with the reason in `error`, when decoding fails.
+QImage decodePng(const QString& path, QString& error) {
   QImageReader reader(path, "png");
   reader.setAutoDetectImageFormat(false);
   QImage image = reader.read();
   if (image.isNull()) {
-    throw RuntimeError("cannot decode picture " + path.toStdString() + ": " + reader.errorString().toStdString());
+    error = reader.errorString();
+  }
+  return image;
+}
+
+QImage readImage(const QString& path) {
+  QString error;
+  QImage image = decodePng(path, error);
+  if (image.isNull()) {
+    throw RuntimeError("cannot decode picture " + path.toStdString() + ": " + error.toStdString());
   }
   return image;
 }
@@ -48,9 +58,8 @@ const QImage& Picture::imageFor(qreal devicePixelRatio) const {
   }
   if (!m_doubledTried) {
     m_doubledTried = true;
-    QImageReader reader(m_doubledPath, "png");
-    reader.setAutoDetectImageFormat(false);
-    m_doubled = reader.read();
+    QString ignored;  // an unreadable double-size image leaves the normal one
+    m_doubled = decodePng(m_doubledPath, ignored);
     m_doubled.setDevicePixelRatio(2.0);
   }
   return m_doubled.isNull() ? m_normal : m_doubled;
