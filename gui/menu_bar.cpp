@@ -7,7 +7,6 @@
 #include <QPointer>
 
 #include "gui/application.h"
-#include "gui/call_wrapper.h"
 #include "gui/window.h"
 
 namespace gui {
