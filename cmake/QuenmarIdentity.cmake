@@ -1,0 +1,19 @@
+# Quenmar's identity: the one place that names the version, the release, the
+# makers and the application id. Everything else (the program, the Windows
+# version record, the desktop files, the picture tool, the tests) takes them
+# from here, through the variables below or the configured header
+# quenmar/identity.h of the target quenmar_identity.
+
+# The version numbers come from project(); the release is dated here.
+set(QUENMAR_RELEASE_DATE 2026-12-13)
+set(QUENMAR_FIRST_YEAR 2024)
+set(QUENMAR_COMPANY "The Quenmar developers")
+set(QUENMAR_APP_ID org.quenmar.Quenmar)
+
+set(QUENMAR_SHORT_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+string(SUBSTRING ${QUENMAR_RELEASE_DATE} 0 4 QUENMAR_RELEASE_YEAR)
+set(QUENMAR_COPYRIGHT "Copyright © ${QUENMAR_RELEASE_YEAR} ${QUENMAR_COMPANY}")
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/identity.h.in ${PROJECT_BINARY_DIR}/include/quenmar/identity.h @ONLY)
+add_library(quenmar_identity INTERFACE)
+target_include_directories(quenmar_identity INTERFACE ${PROJECT_BINARY_DIR}/include)
