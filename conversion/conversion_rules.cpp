@@ -65,7 +65,10 @@ char* writeSixDecimalsFast(double magnitude, char* first, char* limit) {
   if (fraction == 0.5) return nullptr;
 
   const std::uint64_t units = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
-  char* last = std::to_chars(first, limit, units / 1000000).ptr;
+  const auto [integerEnd, error] = std::to_chars(first, limit, units / 1000000);
+  // The full stop and six decimals must still fit after the integer digits.
+  if (error != std::errc{} || limit - integerEnd < 7) return nullptr;
+  char* last = integerEnd;
   *last++ = '.';
   // 1000000 + the decimals has seven digits; the last six are the decimals
   // with their leading zeros.
