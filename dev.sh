@@ -8,11 +8,16 @@ BUILD_DIR=${QUENMAR_BUILD_DIR:-build}
 SANITIZE_DIR=${QUENMAR_SANITIZE_DIR:-build-sanitize}
 FUZZ_DIR=${QUENMAR_FUZZ_DIR:-build-fuzz}
 FUZZ_SECONDS=${QUENMAR_FUZZ_SECONDS:-60}
+WINDOWS_DIR=${QUENMAR_WINDOWS_DIR:-build-windows}
 
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev)
 TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick at-spi2-core dbus dbus-x11 python3 python3-pyatspi python3-gi
                icoutils binutils-mingw-w64-x86-64 desktop-file-utils appstream libxml2-utils file fonts-dejavu-core locales libx11-dev
                clang libclang-rt-14-dev)
+
+WINDOWS_PACKAGES=(cmake ninja-build dpkg-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix mingw-w64-tools nsis zip
+                  python3 python3-pefile python3-xlib wine wine64 fonts-wine xvfb xauth xdotool x11-utils xclip imagemagick
+                  dbus at-spi2-core)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -74,8 +79,37 @@ test_all() {
   fi
 }
 
+# Debian's source packages, for the Qt that the Windows build links: the
+# same mirrors and suites as the binary packages.
+ensure_source_lists() {
+  if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+      | as_root tee /etc/apt/sources.list.d/quenmar-deb-src.sources >/dev/null
+    as_root apt-get update -qq
+  fi
+}
+
+windows() {
+  install_missing "${WINDOWS_PACKAGES[@]}"
+  ensure_source_lists
+  local qt_prefix
+  qt_prefix=$(bash windows/build_qt.sh | tee /dev/stderr | tail -n 1)
+
+  echo "== Building Quenmar.exe"
+  configure_and_build "$WINDOWS_DIR" -DCMAKE_BUILD_TYPE=Release -DQUENMAR_WERROR=ON \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/windows/mingw-w64-x86_64.cmake" -DCMAKE_PREFIX_PATH="$qt_prefix" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DQUENMAR_BUILD_TESTS=OFF -DQUENMAR_BUILD_BENCH=OFF -DQUENMAR_BUILD_CLI=OFF -DQUENMAR_BUILD_WINDOWS_CHECKS=ON
+  (cd "$WINDOWS_DIR" && cpack)
+
+  echo "== The Windows release under Wine"
+  ctest --test-dir "$WINDOWS_DIR" --no-tests=error --output-on-failure
+  ls -l "$WINDOWS_DIR"/app_shell/Quenmar.exe "$WINDOWS_DIR"/Quenmar-*-setup.exe "$WINDOWS_DIR"/Quenmar-*-portable.zip
+}
+
 case "${1:-}" in
   run) run ;;
   test) test_all ;;
-  *) echo "usage: bash dev.sh run|test" >&2; exit 2 ;;
+  windows) windows ;;
+  *) echo "usage: bash dev.sh run|test|windows" >&2; exit 2 ;;
 esac

@@ -1,0 +1,421 @@
+#!/usr/bin/python3
+"""Quenmar.exe as a Windows user meets it, run under Wine on a private Xvfb.
+
+Input goes in as real X events (XTEST through xdotool); results come back
+through the clipboard (Edit > Copy), the X window list and screenshots.
+
+Usage: wine_quenmar.py --exe PATH --prefix DIR --scenario NAME [--screenshots DIR]
+       wine_quenmar.py --prefix DIR --create-prefix
+Exits 0 on success and 1 on failure.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+
+from desktop import Desktop, Failure, Skip, check, wait_until  # noqa: E402
+
+SPLASH_SIZE = (330, 165)
+MAIN_CONTENT = (450, 300)
+CONTROLS = {  # left, top, width, height in the content area
+    "rEdit": (20, 174, 80, 22),
+    "zEdit": (350, 174, 80, 22),
+    "CalcBtn": (20, 240, 90, 40),
+    "qBtn": (180, 240, 90, 40),
+    "ClearBtn": (340, 240, 90, 40),
+}
+BACKGROUND_POINT = (225, 215)
+SPLASH_DELAY = 4.0
+RANGE_MESSAGE_TITLE_FREE = "r values must range from -1.00 to +1.00"
+TIMEOUT = 30  # seconds for every wait on the program; Wine starts slowly
+
+
+def wine_env(desktop, prefix):
+    env = dict(desktop.env)
+    env.update({
+        "WINEPREFIX": prefix,
+        "WINEARCH": "win64",
+        "WINEDEBUG": "-all",
+        # No prompt to install Wine's .NET or HTML engines into the prefix.
+        "WINEDLLOVERRIDES": "mscoree,mshtml=",
+    })
+    return env
+
+
+def run_wine(env, *args, timeout=120):
+    result = subprocess.run(["wine", *args], env=env, capture_output=True, text=True, timeout=timeout)
+    return result
+
+
+def create_prefix(desktop, prefix):
+    shutil.rmtree(prefix, ignore_errors=True)
+    env = wine_env(desktop, prefix)
+    subprocess.run(["wineboot", "--init"], env=env, capture_output=True, timeout=300, check=True)
+    subprocess.run(["wineserver", "--wait"], env=env, timeout=300, check=True)
+    check(os.path.isdir(os.path.join(prefix, "drive_c", "windows")), f"no Wine prefix was made in {prefix}")
+
+
+class Quenmar:
+    """Quenmar.exe started under Wine, its windows found by size on the X server."""
+
+    def __init__(self, desktop, env, exe):
+        self.desktop = desktop
+        self.env = env
+        self._output = open(desktop.path(f"wine-{time.monotonic_ns()}.log"), "w+b")
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(["wine", exe], env=env, stdout=self._output, stderr=subprocess.STDOUT)
+        self.main_id = None
+        self.content_origin = None
+
+    def output(self):
+        self._output.flush()
+        self._output.seek(0)
+        return self._output.read().decode(errors="replace")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        subprocess.run(["wineserver", "--kill"], env=self.env, capture_output=True, timeout=60)
+        self._output.close()
+
+    def wait_exit(self):
+        try:
+            return self.process.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"Quenmar.exe did not end within {TIMEOUT}s")
+
+    def windows(self):
+        check(self.process.poll() is None,
+              f"Quenmar.exe ended early (status {self.process.returncode}):\n{self.output()}")
+        found = self.desktop.xdotool("search", "--onlyvisible", "--name", "")
+        windows = {}
+        for window in found.stdout.split():
+            if int(window) == self.desktop.root:
+                continue
+            geometry = self.desktop.xdotool("getwindowgeometry", "--shell", window)
+            values = dict(line.split("=", 1) for line in geometry.stdout.split() if "=" in line)
+            if {"X", "Y", "WIDTH", "HEIGHT"} <= values.keys():
+                box = tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
+                if box[2] > 1 and box[3] > 1:
+                    windows[int(window)] = box
+        return windows
+
+    def splash_window(self):
+        for window, (_, _, width, height) in self.windows().items():
+            if (width, height) == SPLASH_SIZE:
+                return window
+        return None
+
+    def main_window(self):
+        for window, (x, y, width, height) in self.windows().items():
+            if width == MAIN_CONTENT[0] and height > MAIN_CONTENT[1]:
+                return window, (x, y, width, height)
+        return None
+
+    def wait_for_main_window(self):
+        self.main_id, (x, y, _, height) = wait_until(self.main_window, TIMEOUT, "the main window")
+        # The menu bar sits above the content area.
+        self.content_origin = (x, y + height - MAIN_CONTENT[1])
+        return self.main_id
+
+    def at(self, x, y):
+        return self.content_origin[0] + x, self.content_origin[1] + y
+
+    def click_control(self, name):
+        left, top, width, height = CONTROLS[name]
+        self.desktop.click(*self.at(left + width // 2, top + height // 2))
+
+    def menu_bar_point(self, title):
+        """Where a menu's title sits in the menu bar."""
+        x, y, _, height = self.desktop.visible_geometry(self.main_id)
+        bar_height = height - MAIN_CONTENT[1]
+        return x + MENU_TITLES[title], y + bar_height // 2
+
+    def choose_menu(self, title, item):
+        self.desktop.click(*self.menu_bar_point(title))
+        time.sleep(0.5)
+        x, y = self.menu_bar_point(title)
+        bar_height = self.desktop.visible_geometry(self.main_id)[3] - MAIN_CONTENT[1]
+        self.desktop.click(x + 10, y + bar_height // 2 + MENU_ITEMS[title][item])
+
+    def clipboard(self):
+        result = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=self.env, capture_output=True,
+                                text=True, timeout=10)
+        return result.stdout if result.returncode == 0 else None
+
+    def field(self, name):
+        """A field's text as Edit > Copy gives it: a click into the field, a
+        triple click to select all of it, then Ctrl+C. An empty field copies
+        nothing, so the marker put on the clipboard first stays."""
+        marker = f"<unread {time.monotonic_ns()}>"
+        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=marker, env=self.env, text=True,
+                       timeout=10, check=True)
+        left, top, width, height = CONTROLS[name]
+        self.desktop.xdotool("mousemove", "--sync", *self.at(left + width // 2, top + height // 2))
+        self.desktop.xdotool("click", "--repeat", 3, "--delay", 60, 1)
+        self.desktop.key("ctrl+c")
+        deadline = time.monotonic() + 2
+        while time.monotonic() < deadline:
+            text = self.clipboard()
+            if text is not None and text != marker:
+                return text
+            time.sleep(0.1)
+        return ""
+
+    def fields(self):
+        return self.field("rEdit"), self.field("zEdit")
+
+    def wait_fields(self, r, z, what):
+        wait_until(lambda: self.fields() == (r, z), TIMEOUT, f"{what}: r {r!r} and z {z!r}, "
+                   f"showing {self.fields()}")
+
+    def type_into(self, name, text):
+        self.click_control(name)
+        self.desktop.key("End")
+        self.desktop.type_text(text)
+
+    def screenshot(self, window, directory, name):
+        if directory:
+            os.makedirs(directory, exist_ok=True)
+            self.desktop.screenshot(window, os.path.join(directory, name))
+
+
+def start(desktop, args, exe=None):
+    return Quenmar(desktop, wine_env(desktop, args.prefix), exe or args.exe)
+
+
+def expect_exit_zero(app, how):
+    status = app.wait_exit()
+    check(status == 0, f"{how} ended Quenmar.exe with status {status}:\n{app.output()}")
+
+
+def splash_then_main(app):
+    """The splash alone, then after its four seconds the main window."""
+    splash = wait_until(app.splash_window, TIMEOUT, "the splash window")
+    check(app.main_window() is None, f"only the splash is on screen: {app.windows()}")
+    app.wait_for_main_window()
+    wait_until(lambda: app.splash_window() is None, TIMEOUT, "the splash to be hidden")
+    return splash
+
+
+def scenario_session(desktop, args):
+    app = start(desktop, args)
+    try:
+        splash = wait_until(app.splash_window, TIMEOUT, "the splash window")
+        shown = time.monotonic()
+        check(app.main_window() is None, f"only the splash is on screen: {app.windows()}")
+        app.screenshot(splash, args.screenshots, "windows-splash.png")
+        app.wait_for_main_window()
+        elapsed = time.monotonic() - shown
+        check(elapsed >= SPLASH_DELAY - 0.5, f"the main window came {elapsed:.2f}s after the splash, before "
+              "the splash timer could fire")
+        wait_until(lambda: app.splash_window() is None, TIMEOUT, "the splash to be hidden")
+        check(app.fields() == ("", ""), f"both fields start empty: {app.fields()}")
+
+        # r -> z with the mouse on Calculate.
+        app.type_into("rEdit", "0.5")
+        app.click_control("CalcBtn")
+        app.wait_fields("+.500000", "+0.549306", "Calculate from r")
+        app.screenshot(app.main_id, args.screenshots, "windows-main-window.png")
+
+        # A refused letter changes nothing; an accepted digit empties z.
+        app.type_into("rEdit", "a")
+        app.wait_fields("+.500000", "+0.549306", "after a refused letter")
+        app.type_into("rEdit", "5")
+        app.wait_fields("+.5000005", "", "a digit typed after a conversion")
+
+        # Clear, then z -> r from the keyboard: Tab from z reaches nothing
+        # but the fields and the two main buttons.
+        app.click_control("ClearBtn")
+        app.wait_fields("", "", "Clear")
+        app.type_into("zEdit", "-1")
+        app.click_control("CalcBtn")
+        app.wait_fields("-.761594", "-1", "Calculate from z")
+
+        # Out of range: the modal message comes up as a window of its own and
+        # a key dismisses it; what Calculate wrote stays.
+        app.click_control("ClearBtn")
+        app.wait_fields("", "", "Clear before an out-of-range value")
+        before = set(app.windows())
+        app.type_into("rEdit", "1.5")
+        app.click_control("CalcBtn")
+        message = wait_until(lambda: set(app.windows()) - before, TIMEOUT, "the range message")
+        check(len(message) == 1, f"the message is one new window: {message}")
+        box = next(iter(message))
+        title = desktop.xdotool("getwindowname", box).stdout.strip()
+        app.screenshot(box, args.screenshots, "windows-range-message.png")
+        desktop.key("Return")
+        wait_until(lambda: not set(app.windows()) - before, TIMEOUT, f"Return to dismiss the message {title!r}")
+        app.wait_fields("+.000000", "", "the fields after the range message")
+
+        # About from the Edit menu shows the splash again; a click into the
+        # main window hides it.
+        desktop.click(*app.at(*BACKGROUND_POINT))
+        app.choose_menu("Edit", "About Quenmar")
+        wait_until(lambda: app.splash_window() == splash, TIMEOUT, "About to show the same splash window")
+        desktop.click(*app.at(*BACKGROUND_POINT))
+        wait_until(lambda: app.splash_window() is None, TIMEOUT, "a click into the main window to hide About")
+
+        desktop.key("ctrl+q")
+        expect_exit_zero(app, "Ctrl+Q")
+    finally:
+        app.stop()
+
+
+def scenario_file_quit(desktop, args):
+    app = start(desktop, args)
+    try:
+        splash_then_main(app)
+        app.choose_menu("File", "Quit")
+        expect_exit_zero(app, "File > Quit")
+    finally:
+        app.stop()
+
+
+def scenario_close_request(desktop, args):
+    app = start(desktop, args)
+    try:
+        splash_then_main(app)
+        send_close_request(desktop, app.main_id)
+        expect_exit_zero(app, "the close request")
+    finally:
+        app.stop()
+
+
+def send_close_request(desktop, window):
+    """Sends the window the WM_DELETE_WINDOW message a window manager sends
+    when the user closes it; Xvfb runs no window manager."""
+    from Xlib import X, display
+    from Xlib.protocol import event
+    connection = display.Display(desktop.display)
+    try:
+        target = connection.create_resource_object("window", window)
+        protocols = connection.intern_atom("WM_PROTOCOLS")
+        delete = connection.intern_atom("WM_DELETE_WINDOW")
+        check(delete in (target.get_wm_protocols() or []), "the window does not take WM_DELETE_WINDOW")
+        message = event.ClientMessage(window=target, client_type=protocols,
+                                      data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        target.send_event(message, event_mask=X.NoEventMask)
+        connection.flush()
+    finally:
+        connection.close()
+
+
+def drive_c(prefix):
+    return os.path.join(prefix, "drive_c")
+
+
+def files_under(root):
+    found = set()
+    for directory, _, names in os.walk(root):
+        for name in names:
+            found.add(os.path.relpath(os.path.join(directory, name), root))
+    return found
+
+
+def registry_has(env, key):
+    return run_wine(env, "reg", "query", key).returncode == 0
+
+
+def scenario_installer(desktop, args):
+    env = wine_env(desktop, args.prefix)
+    program_files = os.path.join(drive_c(args.prefix), "Program Files", "Quenmar")
+    shortcut = os.path.join(drive_c(args.prefix), "ProgramData", "Microsoft", "Windows", "Start Menu", "Programs",
+                            "Quenmar", "Quenmar.lnk")
+    uninstall_key = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quenmar"
+    maker_key = "HKLM\\Software\\" + args.company
+    check(not os.path.exists(program_files), "Quenmar is already installed in the test prefix")
+    before = files_under(drive_c(args.prefix))
+
+    installed = run_wine(env, args.installer, "/S")
+    subprocess.run(["wineserver", "--wait"], env=env, timeout=120)
+    check(installed.returncode == 0, f"the silent install failed: {installed.returncode} {installed.stderr}")
+    exe = os.path.join(program_files, "Quenmar.exe")
+    check(os.path.isfile(exe), f"no {exe} after the install: {sorted(files_under(drive_c(args.prefix)) - before)}")
+    check(os.path.isfile(os.path.join(program_files, "Uninstall.exe")), "no uninstaller beside the program")
+    check(os.path.isfile(shortcut), "no Start-menu shortcut")
+    query = run_wine(env, "reg", "query", uninstall_key)
+    for value in ("DisplayName", "UninstallString", "DisplayIcon", "DisplayVersion"):
+        check(value in query.stdout, f"the uninstaller's registration lacks {value}:\n{query.stdout}")
+
+    app = start(desktop, args, exe)
+    try:
+        splash_then_main(app)
+        desktop.key("ctrl+q")
+        expect_exit_zero(app, "Ctrl+Q in the installed program")
+    finally:
+        app.stop()
+
+    removed = run_wine(env, os.path.join(program_files, "Uninstall.exe"), "/S")
+    subprocess.run(["wineserver", "--wait"], env=env, timeout=120)
+    check(removed.returncode == 0, f"the silent uninstall failed: {removed.returncode} {removed.stderr}")
+    wait_until(lambda: not os.path.exists(program_files), TIMEOUT, "the uninstaller to remove the program folder")
+    left = sorted(path for path in files_under(drive_c(args.prefix)) - before
+                  if "quenmar" in path.lower() or path.startswith("Program Files"))
+    check(not left, f"files left after the uninstall: {left}")
+    check(not registry_has(env, uninstall_key), "the uninstaller's registration is still there")
+    check(not registry_has(env, maker_key), f"the registry key {maker_key} is still there")
+
+
+def scenario_portable(desktop, args):
+    import zipfile
+    with zipfile.ZipFile(args.archive) as archive:
+        names = archive.namelist()
+        check(names == ["Quenmar.exe"], f"the archive holds the program alone: {names}")
+        folder = desktop.path("portable")
+        archive.extractall(folder)
+    app = start(desktop, args, os.path.join(folder, "Quenmar.exe"))
+    try:
+        splash_then_main(app)
+        desktop.key("ctrl+q")
+        expect_exit_zero(app, "Ctrl+Q in the portable program")
+    finally:
+        app.stop()
+
+
+SCENARIOS = {
+    "session": scenario_session,
+    "close_request": scenario_close_request,
+    "file_quit": scenario_file_quit,
+    "installer": scenario_installer,
+    "portable": scenario_portable,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--prefix", required=True, help="the Wine prefix to run in")
+    parser.add_argument("--create-prefix", action="store_true", help="make a new Wine prefix and stop")
+    parser.add_argument("--exe")
+    parser.add_argument("--scenario", choices=sorted(SCENARIOS))
+    parser.add_argument("--installer")
+    parser.add_argument("--archive")
+    parser.add_argument("--company")
+    parser.add_argument("--screenshots")
+    args = parser.parse_args()
+    if not args.create_prefix and not args.scenario:
+        parser.error("give --scenario or --create-prefix")
+
+    started = time.monotonic()
+    try:
+        with Desktop() as desktop:
+            if args.create_prefix:
+                create_prefix(desktop, args.prefix)
+            else:
+                SCENARIOS[args.scenario](desktop, args)
+    except (Failure, Skip) as failure:
+        print(f"FAILED {args.scenario or 'create-prefix'}: {failure}", file=sys.stderr)
+        return 1
+    print(f"passed {args.scenario or 'create-prefix'} in {time.monotonic() - started:.1f}s")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the static Qt that Quenmar.exe links, from Debian's own qt6-base
+# source package, with Debian's MinGW-w64, into a cache outside the tree.
+# The cache is keyed by everything that goes into the build (this script,
+# the patch, the toolchain file, the source and host-tool versions, the
+# compiler), so it is reused while they are unchanged and rebuilt when any
+# of them changes. Prints the Qt prefix on its last line.
+#
+# Usage: windows/build_qt.sh            (QUENMAR_CACHE_DIR overrides the cache)
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+cache=${QUENMAR_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quenmar}
+toolchain=$here/mingw-w64-x86_64.cmake
+patch_file=$here/qt-6.4-windows-plugin-without-direct2d.patch
+
+# The host tools (moc, rcc, ...) must be the same Qt release as the source.
+qt_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools)
+compiler=$(x86_64-w64-mingw32-g++-posix --version | head -n 1)
+key=$( { cat "${BASH_SOURCE[0]}" "$patch_file" "$toolchain"; echo "$qt_version"; echo "$compiler"; } \
+       | sha256sum | cut -c1-12)
+prefix=$cache/qt-$qt_version-mingw-$key
+
+if [ -f "$prefix/.complete" ]; then
+  echo "Static Qt for Windows is cached."
+  echo "$prefix"
+  exit 0
+fi
+
+work=$cache/work-$key
+rm -rf "$work" "$prefix"
+mkdir -p "$work"
+trap 'rm -rf "$work"' EXIT
+start=$SECONDS
+
+echo "== Fetching Debian's qt6-base $qt_version source"
+(cd "$work" && apt-get source --only-source -qq "qt6-base=$qt_version" >/dev/null)
+src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*')
+patch -d "$src" -p1 --forward --quiet < "$patch_file"
+
+echo "== Configuring a static Qt with only what Quenmar uses"
+# Core, Gui and Widgets only. PNG decoding is built into QtGui; no image
+# format plugin is built. Fonts come from the system (GDI), so no FreeType;
+# no wintab (tablet events), no Direct2D or OpenGL paint engines.
+cmake -S "$src" -B "$work/build" -G Ninja -Wno-dev \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_INSTALL_PREFIX="$prefix" \
+  -DBUILD_SHARED_LIBS=OFF \
+  -DQT_HOST_PATH=/usr \
+  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+  -DFEATURE_static_runtime=ON \
+  -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF \
+  -DFEATURE_testlib=OFF -DFEATURE_concurrent=OFF -DFEATURE_dbus=OFF \
+  -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF \
+  -DFEATURE_icu=OFF -DFEATURE_freetype=OFF -DFEATURE_zstd=OFF \
+  -DFEATURE_tabletevent=OFF -DFEATURE_sessionmanager=OFF \
+  -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_harfbuzz=OFF \
+  -DFEATURE_system_pcre2=OFF -DFEATURE_system_doubleconversion=OFF \
+  -DFEATURE_imageformatplugin=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF -DFEATURE_jpeg=OFF \
+  -DFEATURE_movie=OFF -DFEATURE_pdf=OFF \
+  -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF \
+  -DFEATURE_graphicsview=OFF -DFEATURE_mdiarea=OFF -DFEATURE_calendarwidget=OFF \
+  -DFEATURE_wizard=OFF -DFEATURE_columnview=OFF -DFEATURE_fontdialog=OFF \
+  -DFEATURE_colordialog=OFF -DFEATURE_filedialog=OFF \
+  > "$work/configure.log" || { tail -n 60 "$work/configure.log"; exit 1; }
+
+echo "== Building Qt (this is the long step: about 45 minutes on two cores)"
+cmake --build "$work/build" > "$work/build.log" 2>&1 || { tail -n 80 "$work/build.log"; exit 1; }
+cmake --install "$work/build" > /dev/null
+
+touch "$prefix/.complete"
+echo "Static Qt for Windows built in $(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s."
+echo "$prefix"
