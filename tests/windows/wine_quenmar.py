@@ -32,7 +32,6 @@ CONTROLS = {  # left, top, width, height in the content area
 }
 BACKGROUND_POINT = (225, 215)
 SPLASH_DELAY = 4.0
-RANGE_MESSAGE_TITLE_FREE = "r values must range from -1.00 to +1.00"
 TIMEOUT = 30  # seconds for every wait on the program; Wine starts slowly
 
 
@@ -132,18 +131,38 @@ class Quenmar:
         left, top, width, height = CONTROLS[name]
         self.desktop.click(*self.at(left + width // 2, top + height // 2))
 
-    def menu_bar_point(self, title):
-        """Where a menu's title sits in the menu bar."""
-        x, y, _, height = self.desktop.visible_geometry(self.main_id)
-        bar_height = height - MAIN_CONTENT[1]
-        return x + MENU_TITLES[title], y + bar_height // 2
+    def gray(self, window):
+        """What a window shows, as (width, height, one byte of grey per pixel)."""
+        grab = subprocess.run(["import", "-window", str(window), "-colorspace", "gray", "-depth", "8", "gray:-"],
+                              env=self.env, capture_output=True, timeout=30)
+        check(grab.returncode == 0, f"no picture of window {window}: {grab.stderr.decode(errors='replace')}")
+        _, _, width, height = self.windows()[window]
+        check(len(grab.stdout) == width * height, "the picture does not match the window's size")
+        return width, height, grab.stdout
 
     def choose_menu(self, title, item):
-        self.desktop.click(*self.menu_bar_point(title))
-        time.sleep(0.5)
-        x, y = self.menu_bar_point(title)
-        bar_height = self.desktop.visible_geometry(self.main_id)[3] - MAIN_CONTENT[1]
-        self.desktop.click(x + 10, y + bar_height // 2 + MENU_ITEMS[title][item])
+        """Opens a menu by clicking its title and clicks one of its items.
+        The places are read off the screen: titles are the runs of text along
+        the menu bar, left to right; items are the lines of text in the menu
+        that opens, top to bottom. `item` counts those lines (-1: the last)."""
+        width, height, pixels = self.gray(self.main_id)
+        bar = height - MAIN_CONTENT[1]
+        columns = [any(pixels[row * width + column] < 96 for row in range(bar)) for column in range(width)]
+        titles = runs(columns, gap=6)
+        check(len(titles) >= 2, f"menu titles along the bar: {titles}")
+        left, right = titles[MENU_TITLES.index(title)]
+        x, y, _, _ = self.windows()[self.main_id]
+        before = set(self.windows())
+        self.desktop.click(x + (left + right) // 2, y + bar // 2)
+        menu = wait_until(lambda: next(iter(set(self.windows()) - before), None), TIMEOUT, f"the {title} menu")
+        time.sleep(0.3)  # let it paint
+        width, height, pixels = self.gray(menu)
+        rows = [sum(pixels[row * width + column] < 96 for column in range(width)) >= 2 for row in range(height)]
+        lines = [line for line in runs(rows, gap=2) if line[1] - line[0] >= 4]
+        check(lines, f"no lines of text in the {title} menu")
+        top, bottom = lines[item]
+        mx, my, _, _ = self.windows()[menu]
+        self.desktop.click(mx + width // 3, my + (top + bottom) // 2)
 
     def clipboard(self):
         result = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=self.env, capture_output=True,
@@ -185,6 +204,23 @@ class Quenmar:
         if directory:
             os.makedirs(directory, exist_ok=True)
             self.desktop.screenshot(window, os.path.join(directory, name))
+
+
+MENU_TITLES = ["File", "Edit"]
+QUIT, ABOUT = 0, -1  # File's first line of text; Edit's last
+
+
+def runs(flags, gap):
+    """(first, last) of each run of true flags, runs closer than `gap` joined."""
+    found = []
+    for index, flag in enumerate(flags):
+        if not flag:
+            continue
+        if found and index - found[-1][1] <= gap:
+            found[-1] = (found[-1][0], index)
+        else:
+            found.append((index, index))
+    return found
 
 
 def start(desktop, args, exe=None):
@@ -258,7 +294,7 @@ def scenario_session(desktop, args):
         # About from the Edit menu shows the splash again; a click into the
         # main window hides it.
         desktop.click(*app.at(*BACKGROUND_POINT))
-        app.choose_menu("Edit", "About Quenmar")
+        app.choose_menu("Edit", ABOUT)
         wait_until(lambda: app.splash_window() == splash, TIMEOUT, "About to show the same splash window")
         desktop.click(*app.at(*BACKGROUND_POINT))
         wait_until(lambda: app.splash_window() is None, TIMEOUT, "a click into the main window to hide About")
@@ -273,7 +309,7 @@ def scenario_file_quit(desktop, args):
     app = start(desktop, args)
     try:
         splash_then_main(app)
-        app.choose_menu("File", "Quit")
+        app.choose_menu("File", QUIT)
         expect_exit_zero(app, "File > Quit")
     finally:
         app.stop()
