@@ -64,17 +64,16 @@ class Window : public QMainWindow {
 
   ~Window() override;
 
-  const QString& className() const { return m_className; }
   virtual bool IsEventImplemented(const QString& eventName) const;
 
   void Show();
   void Hide();
 
   // The content area: controls are placed on it, positions measured from it.
-  QWidget* content() const { return m_content; }
+  QWidget* Content() const { return m_content; }
 
-  MenuBar* currentMenuBar() const;
-  void setCurrentMenuBar(MenuBar* bar);
+  gui::MenuBar* MenuBar() const;
+  void SetMenuBar(gui::MenuBar* bar);
 
   // Raised before a menu opens and when the window becomes active, so that
   // shortcuts see up-to-date enabled states.
