@@ -64,7 +64,8 @@ TEST_F(StartedApp, the_application_object_carries_the_version_data_and_qt_the_id
   EXPECT_EQ(app->Version(), app->ShortVersion());
   EXPECT_EQ(app->PackageInfo(), QString::fromUtf8(id::productName));
   EXPECT_EQ(app->Description(), app->PackageInfo());
-  EXPECT_EQ(app->LongVersion(), QStringLiteral("Copyright \u00A9 %1 %2").arg(id::releaseYear).arg(QString::fromUtf8(id::company)));
+  EXPECT_EQ(app->LongVersion(),
+            QStringLiteral("Copyright \u00A9 %1 %2").arg(id::releaseYear).arg(QString::fromUtf8(id::company)));
   EXPECT_EQ(app->Copyright(), app->LongVersion());
   EXPECT_FALSE(app->IsEventImplemented(QStringLiteral("Open")));
   EXPECT_FALSE(app->IsEventImplemented(QStringLiteral("UnhandledException")));

@@ -1,8 +1,8 @@
-#include "gui/menu_item.h"
-
 #include <gtest/gtest.h>
 
 #include <QMenu>
+
+#include "gui/menu_item.h"
 
 namespace {
 

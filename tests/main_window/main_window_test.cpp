@@ -10,8 +10,8 @@
 
 #include "conversion/conversion_rules.h"
 #include "gui_test_support.h"
-#include "main_window/main_wnd.h"
 #include "look/named_pictures.h"
+#include "main_window/main_wnd.h"
 #include "splash/splash_wnd.h"
 
 namespace {
@@ -317,8 +317,7 @@ TEST_F(MainWindowTest, screen_readers_get_names_for_fields_buttons_and_descripti
   QAccessibleInterface* description = QAccessible::queryAccessibleInterface(window->describeTxt());
   ASSERT_NE(description, nullptr);
   ASSERT_NE(description->textInterface(), nullptr);
-  EXPECT_EQ(description->textInterface()->text(0, description->textInterface()->characterCount()),
-            descriptionText);
+  EXPECT_EQ(description->textInterface()->text(0, description->textInterface()->characterCount()), descriptionText);
 }
 
 TEST_F(MainWindowTest, screen_readers_find_the_banner_and_the_emblem_as_pictures) {

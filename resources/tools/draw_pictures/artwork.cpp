@@ -266,7 +266,8 @@ QImage drawBanner(int scale) {
   const double baseline = 27;
   const double middle = baseline - QFontMetricsF(wordmark).capHeight() / 2;
   p.setPen(wordmarkColour);
-  const double nameEnd = 2 + drawRun(p, wordmark, QPointF(2, baseline), QString::fromUtf8(quenmar::identity::productName));
+  const double nameEnd =
+      2 + drawRun(p, wordmark, QPointF(2, baseline), QString::fromUtf8(quenmar::identity::productName));
   const double formulaStart = paintFormula(p, 372, middle);
 
   const QRectF rule(std::round(nameEnd + 14), std::round(middle - 0.5), 0, 1);

@@ -33,7 +33,7 @@ bool opaque(QRgb pixel) { return qAlpha(pixel) >= 128; }
 void putBitmapHeader(QByteArray& out, int size, int bitsPerPixel, int paletteSize) {
   const int pixelBytes = rowStride(size * bitsPerPixel) * size;
   const int maskBytes = rowStride(size) * size;
-  putU32(out, 40);            // biSize
+  putU32(out, 40);                                  // biSize
   putU32(out, static_cast<quint32>(size));          // biWidth
   putU32(out, static_cast<quint32>(size * 2));      // biHeight covers the colour image and the mask
   putU16(out, 1);                                   // biPlanes
