@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QMenu>
-
 #include "gui/menu_item.h"
 
 namespace {
