@@ -4,7 +4,10 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
+# `run` and `test` build apart: each stage configures its own tree with every
+# option it depends on, so no cache left by another stage changes what runs.
 BUILD_DIR=${QUENMAR_BUILD_DIR:-build}
+TEST_DIR=${QUENMAR_TEST_DIR:-build-test}
 SANITIZE_DIR=${QUENMAR_SANITIZE_DIR:-build-sanitize}
 FUZZ_DIR=${QUENMAR_FUZZ_DIR:-build-fuzz}
 FUZZ_SECONDS=${QUENMAR_FUZZ_SECONDS:-60}
@@ -47,9 +50,21 @@ configure_and_build() {
   cmake --build "$dir"
 }
 
+# A run that finds no tests is a failure, never a quiet success; so is a test
+# that skipped itself, since this stage installed everything the tests need.
+run_tests() {
+  local dir=$1; shift
+  ctest --test-dir "$dir" --no-tests=error --output-on-failure -j "$(nproc)" "$@" | tee "$dir/ctest.log"
+  if grep -q '^The following tests did not run:' "$dir/ctest.log"; then
+    echo "Some tests did not run (listed above); that is a failure here." >&2
+    return 1
+  fi
+}
+
 run() {
   install_missing "${BUILD_PACKAGES[@]}"
-  configure_and_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENMAR_BUILD_TESTS=OFF -DQUENMAR_BUILD_BENCH=OFF
+  configure_and_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENMAR_BUILD_TESTS=OFF -DQUENMAR_BUILD_BENCH=OFF \
+    -DQUENMAR_SANITIZE=
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "Built $BUILD_DIR/app_shell/quenmar; there is no display to start it on."
     return 0
@@ -62,21 +77,20 @@ test_all() {
   ensure_comma_locale
 
   echo "== Build and test"
-  configure_and_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENMAR_WERROR=ON
-  ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+  configure_and_build "$TEST_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENMAR_WERROR=ON \
+    -DQUENMAR_BUILD_TESTS=ON -DQUENMAR_BUILD_BENCH=ON -DQUENMAR_SANITIZE=
+  run_tests "$TEST_DIR"
 
   echo "== The same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   configure_and_build "$SANITIZE_DIR" -DCMAKE_BUILD_TYPE=Debug -DQUENMAR_WERROR=ON \
-    -DQUENMAR_SANITIZE=address,undefined -DQUENMAR_BUILD_BENCH=OFF
+    -DQUENMAR_SANITIZE=address,undefined -DQUENMAR_BUILD_TESTS=ON -DQUENMAR_BUILD_BENCH=OFF
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0 \
-    ctest --test-dir "$SANITIZE_DIR" --output-on-failure -j "$(nproc)"
+    run_tests "$SANITIZE_DIR"
 
-  if [ -x fuzz/run.sh ]; then
-    echo "== Fuzzing the conversion logic for ${FUZZ_SECONDS}s"
-    fuzz/run.sh "$FUZZ_DIR" "$FUZZ_SECONDS"
-  fi
+  echo "== Fuzzing for ${FUZZ_SECONDS}s"
+  sh fuzz/run.sh "$FUZZ_DIR" "$FUZZ_SECONDS"
 }
 
 # Debian's source packages, for the Qt that the Windows build links: the
@@ -103,7 +117,7 @@ windows() {
   (cd "$WINDOWS_DIR" && cpack)
 
   echo "== The Windows release under Wine"
-  ctest --test-dir "$WINDOWS_DIR" --no-tests=error --output-on-failure
+  run_tests "$WINDOWS_DIR"
   ls -l "$WINDOWS_DIR"/app_shell/Quenmar.exe "$WINDOWS_DIR"/Quenmar-*-setup.exe "$WINDOWS_DIR"/Quenmar-*-portable.zip
 }
 

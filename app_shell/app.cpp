@@ -1,6 +1,7 @@
 #include "app_shell/app.h"
 
 #include "gui/window.h"
+#include "quenmar/identity.h"
 
 App::App() = default;
 
@@ -11,16 +12,16 @@ bool App::IsEventImplemented(const QString& eventName) const {
 }
 
 const QString& App::copyrightLine() {
-  static const QString line = QStringLiteral("Copyright \u00A9 2026 The Quenmar developers");
+  static const QString line = QString::fromUtf8(quenmar::identity::copyrightLine);
   return line;
 }
 
 const QString& App::organisation() {
-  static const QString name = QStringLiteral("The Quenmar developers");
+  static const QString name = QString::fromUtf8(quenmar::identity::company);
   return name;
 }
 
 const QString& App::desktopFileName() {
-  static const QString name = QStringLiteral("org.quenmar.Quenmar");
+  static const QString name = QString::fromUtf8(quenmar::identity::appId);
   return name;
 }

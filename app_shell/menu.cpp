@@ -5,12 +5,12 @@ namespace {
 template <class Item>
 Item* makeItem(const char* name, const QString& text, const char* commandKey) {
   auto* item = new Item;
-  item->setName(QString::fromLatin1(name));
-  item->setAutoEnable(true);
-  item->setCaption(text);
-  item->setItemVisible(true);
+  item->SetName(QString::fromLatin1(name));
+  item->SetAutoEnable(true);
+  item->SetText(text);
+  item->SetVisible(true);
   if (commandKey) {
-    item->setCommandKey(QString::fromLatin1(commandKey));
+    item->SetCommandKey(QString::fromLatin1(commandKey));
   }
   return item;
 }

@@ -10,6 +10,7 @@
 #include "gui/application.h"
 #include "gui/call_wrapper.h"
 #include "main_window/main_wnd.h"
+#include "quenmar/identity.h"
 #include "splash/splash_wnd.h"
 
 namespace shell {
@@ -58,7 +59,7 @@ void Main() {
 }
 
 void EarlyStartup() {
-  gui::SetSupportsHiDPI(true);
+  gui::SetSupportsHiDPI();
   gui::startLibrary(libraryArgc, libraryArgv);
   InitFileTypes();
   NewAppInstance();
@@ -70,10 +71,13 @@ void InitFileTypes() { FileTypes::Initialize(); }
 void NewAppInstance() {
   auto app = std::make_unique<App>();
   app->Constructor();
-  app->SetVersionData(3, 0, 0, 0, 3, App::copyrightLine(), QStringLiteral("3.0"), QStringLiteral("Quenmar"));
+  namespace id = quenmar::identity;
+  // Stage 3: a final release.
+  app->SetVersionData(id::versionMajor, id::versionMinor, id::versionPatch, id::versionTweak, 3, App::copyrightLine(),
+                      QString::fromUtf8(id::shortVersion), QString::fromUtf8(id::productName));
   QCoreApplication::setOrganizationName(App::organisation());
   QGuiApplication::setDesktopFileName(App::desktopFileName());
-  app->setMenuBar(Menu::instance());
+  app->SetMenuBar(Menu::instance());
   app->registerAsApplicationObject();
   application() = std::move(app);
 }

@@ -1,6 +1,6 @@
 # Warnings and sanitizers for every target of the project.
 function(quenmar_target_options target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion)
   if(QUENMAR_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -53,12 +53,11 @@ void Application::SetVersionData(qint64 major, qint64 minor, qint64 bug, qint64 
 
 bool Application::IsEventImplemented(const QString&) const { return false; }
 
-void SetSupportsHiDPI(bool supported) {
+void SetSupportsHiDPI() {
   // Qt 6 always scales for high-DPI screens; what is left to declare is that
   // fractional factors are used as they are, so 150% is drawn at 1.5 and not
   // rounded to 2.
-  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(supported ? Qt::HighDpiScaleFactorRoundingPolicy::PassThrough
-                                                                 : Qt::HighDpiScaleFactorRoundingPolicy::Round);
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 }
 
 void startLibrary(int& argc, char** argv) {

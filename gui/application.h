@@ -39,8 +39,8 @@ class Application {
   QString PackageInfo() const { return m_packageInfo; }
   QString Description() const { return m_packageInfo; }
 
-  MenuBar* menuBar() const { return m_menuBar; }
-  void setMenuBar(MenuBar* bar) { m_menuBar = bar; }
+  gui::MenuBar* MenuBar() const { return m_menuBar; }
+  void SetMenuBar(gui::MenuBar* bar) { m_menuBar = bar; }
 
   // Whether the application class handles an application-level event.
   virtual bool IsEventImplemented(const QString& eventName) const;
@@ -54,12 +54,12 @@ class Application {
   QString m_longVersion;
   QString m_shortVersion;
   QString m_packageInfo;
-  QPointer<MenuBar> m_menuBar;
+  QPointer<gui::MenuBar> m_menuBar;
 };
 
 // Declares that the application draws itself for high-DPI screens. Must come
 // before startLibrary.
-void SetSupportsHiDPI(bool supported);
+void SetSupportsHiDPI();
 
 // Starts Qt for the process (creates the QApplication unless one exists) and
 // installs the layer's unhandled-error report. `argc` must outlive the run.

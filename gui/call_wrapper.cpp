@@ -11,10 +11,6 @@ ErrorReport& installedReport() {
   return report;
 }
 
-}  // namespace
-
-void setUnhandledErrorReport(ErrorReport report) { installedReport() = std::move(report); }
-
 void reportUnhandledError(const std::string& what) {
   if (const ErrorReport& report = installedReport()) {
     report(what);
@@ -22,6 +18,10 @@ void reportUnhandledError(const std::string& what) {
     std::fprintf(stderr, "Unhandled error: %s\n", what.c_str());
   }
 }
+
+}  // namespace
+
+void setUnhandledErrorReport(ErrorReport report) { installedReport() = std::move(report); }
 
 bool callFunctionWithExceptionHandling(const std::function<void()>& function) noexcept {
   std::string what;

@@ -18,7 +18,6 @@ class RuntimeError : public std::runtime_error {
 // application; without one the error goes to stderr.
 using ErrorReport = std::function<void(const std::string& what)>;
 void setUnhandledErrorReport(ErrorReport report);
-void reportUnhandledError(const std::string& what);
 
 // Runs `function` and returns true when it completed. Any exception it throws
 // stops there and goes to the unhandled-error report: nothing unwinds through

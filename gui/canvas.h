@@ -13,8 +13,8 @@ class Canvas : public QWidget {
  public:
   explicit Canvas(QWidget* parent);
 
-  void setBackdrop(PicturePtr picture);
-  const PicturePtr& backdrop() const { return m_backdrop; }
+  void SetBackdrop(PicturePtr picture);
+  const PicturePtr& Backdrop() const { return m_backdrop; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

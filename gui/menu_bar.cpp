@@ -23,6 +23,36 @@ QPointer<MenuBar>& sharedInstance() {
   return bar;
 }
 
+// Runs a standard editing command on a widget; answers whether the widget is
+// a text control that took it.
+bool performEditCommand(const QString& itemName, QWidget* widget) {
+  if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+    if (itemName == QLatin1String("EditUndo"))
+      field->undo();
+    else if (itemName == QLatin1String("EditCut"))
+      field->cut();
+    else if (itemName == QLatin1String("EditCopy"))
+      field->copy();
+    else if (itemName == QLatin1String("EditPaste"))
+      field->paste();
+    else if (itemName == QLatin1String("EditClear"))
+      field->del();
+    else
+      return false;
+    return true;
+  }
+  if (auto* area = qobject_cast<QPlainTextEdit*>(widget)) {
+    if (itemName == QLatin1String("EditCopy"))
+      area->copy();
+    else if (itemName != QLatin1String("EditClear") || area->isReadOnly())
+      return false;
+    else
+      area->textCursor().removeSelectedText();
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void registerSharedMenuBar(std::function<MenuBar*()> factory) { sharedFactory() = std::move(factory); }
@@ -75,34 +105,6 @@ void MenuBar::choose(MenuItem* item) {
     return;
   }
   performEditCommand(item->Name(), QApplication::focusWidget());
-}
-
-bool performEditCommand(const QString& itemName, QWidget* widget) {
-  if (auto* field = qobject_cast<QLineEdit*>(widget)) {
-    if (itemName == QLatin1String("EditUndo"))
-      field->undo();
-    else if (itemName == QLatin1String("EditCut"))
-      field->cut();
-    else if (itemName == QLatin1String("EditCopy"))
-      field->copy();
-    else if (itemName == QLatin1String("EditPaste"))
-      field->paste();
-    else if (itemName == QLatin1String("EditClear"))
-      field->del();
-    else
-      return false;
-    return true;
-  }
-  if (auto* area = qobject_cast<QPlainTextEdit*>(widget)) {
-    if (itemName == QLatin1String("EditCopy"))
-      area->copy();
-    else if (itemName != QLatin1String("EditClear") || area->isReadOnly())
-      return false;
-    else
-      area->textCursor().removeSelectedText();
-    return true;
-  }
-  return false;
 }
 
 }  // namespace gui

@@ -23,7 +23,7 @@ class MenuBar : public QMenuBar {
   void AddMenu(MenuItem* item);
   MenuItem* Child(const QString& name) const;
   MenuItem* Lookup(const QString& name) const;
-  const std::vector<MenuItem*>& children() const { return m_children; }
+  const std::vector<MenuItem*>& Children() const { return m_children; }
 
   // Runs the command of an item of this bar (menu or shortcut).
   void choose(MenuItem* item);
@@ -42,9 +42,5 @@ MenuBar* sharedMenuBar();
 // Deletes the shared bar unless a window owns it; the next request builds it
 // anew.
 void releaseSharedMenuBar();
-
-// Runs a standard editing command on a widget; answers whether the widget is
-// a text control that took it.
-bool performEditCommand(const QString& itemName, QWidget* widget);
 
 }  // namespace gui

@@ -21,22 +21,24 @@ MenuItem::MenuItem(QObject* parent) : QAction(parent) {
 
 MenuItem::~MenuItem() { delete m_submenu; }
 
-void MenuItem::setCaption(const QString& text) {
+void MenuItem::SetText(const QString& text) {
   m_text = text;
-  setSeparator(text == QStringLiteral("-"));
-  setText(text);
+  const bool separator = text == QStringLiteral("-");
+  setSeparator(separator);
+  // A separator is a line only; some styles draw an action's text beside it.
+  setText(separator ? QString() : text);
   if (m_submenu) {
     m_submenu->setTitle(text);
   }
   updatePresentation();
 }
 
-void MenuItem::setCommandKey(const QString& key) {
+void MenuItem::SetCommandKey(const QString& key) {
   m_commandKey = key;
   setShortcut(QKeySequence(key, QKeySequence::PortableText));
 }
 
-void MenuItem::setItemVisible(bool visible) {
+void MenuItem::SetVisible(bool visible) {
   m_visible = visible;
   updatePresentation();
 }
@@ -63,7 +65,7 @@ MenuItem* findMenuItem(const std::vector<MenuItem*>& items, const QString& name,
     if (item->Name() == name) {
       return item;
     }
-    if (MenuItem* found = deep ? findMenuItem(item->children(), name, true) : nullptr) {
+    if (MenuItem* found = deep ? findMenuItem(item->Children(), name, true) : nullptr) {
       return found;
     }
   }

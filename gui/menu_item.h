@@ -17,17 +17,17 @@ class MenuItem : public QAction {
   ~MenuItem() override;
 
   QString Name() const { return objectName(); }
-  void setName(const QString& name) { setObjectName(name); }
+  void SetName(const QString& name) { setObjectName(name); }
 
   QString Text() const { return m_text; }
-  void setCaption(const QString& text);
+  void SetText(const QString& text);
   // The shortcut in its portable text form ("Ctrl+Q"); empty for none.
   QString CommandKey() const { return m_commandKey; }
-  void setCommandKey(const QString& key);
+  void SetCommandKey(const QString& key);
   bool AutoEnable() const { return m_autoEnable; }
-  void setAutoEnable(bool autoEnable) { m_autoEnable = autoEnable; }
-  bool isItemVisible() const { return m_visible; }
-  void setItemVisible(bool visible);
+  void SetAutoEnable(bool autoEnable) { m_autoEnable = autoEnable; }
+  bool Visible() const { return m_visible; }
+  void SetVisible(bool visible);
 
   // Appends `item` (taking ownership) at the end of this menu.
   void AddMenu(MenuItem* item);
@@ -35,7 +35,7 @@ class MenuItem : public QAction {
   MenuItem* Child(const QString& name) const;
   // The item named `name` anywhere below this one, or nullptr.
   MenuItem* Lookup(const QString& name) const;
-  const std::vector<MenuItem*>& children() const { return m_children; }
+  const std::vector<MenuItem*>& Children() const { return m_children; }
   // The menu that shows the children; created on first use.
   QMenu* submenu();
 

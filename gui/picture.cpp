@@ -38,7 +38,20 @@ QString doubledPath(const QString& path) {
   return folder + info.completeBaseName() + QStringLiteral("@2x.") + info.suffix();
 }
 
-PicturePtr loadFromResources(const QString& fileName) { return loadPictureFile(resourceFolder + fileName); }
+// The picture among the resources, with its "@2x" sibling when there is
+// one; nullptr when there is no such file.
+PicturePtr loadFromResources(const QString& fileName) {
+  const QString path = resourceFolder + fileName;
+  if (!QFileInfo::exists(path)) {
+    return nullptr;
+  }
+  QImage normal = readImage(path);
+  QString twice = doubledPath(path);
+  if (!QFileInfo::exists(twice)) {
+    twice.clear();
+  }
+  return std::make_shared<const Picture>(std::move(normal), std::move(twice));
+}
 
 PictureLoader& currentLoader() {
   static PictureLoader loader = loadFromResources;
@@ -52,8 +65,8 @@ Picture::Picture(QImage normal, QString doubledPath)
   m_normal.setDevicePixelRatio(1.0);
 }
 
-const QImage& Picture::imageFor(qreal devicePixelRatio) const {
-  if (devicePixelRatio <= 1.0 || !hasDoubleSize()) {
+const QImage& Picture::ImageFor(qreal devicePixelRatio) const {
+  if (devicePixelRatio <= 1.0 || !HasDoubleSize()) {
     return m_normal;
   }
   if (!m_doubledTried) {
@@ -63,18 +76,6 @@ const QImage& Picture::imageFor(qreal devicePixelRatio) const {
     m_doubled.setDevicePixelRatio(2.0);
   }
   return m_doubled.isNull() ? m_normal : m_doubled;
-}
-
-PicturePtr loadPictureFile(const QString& path) {
-  if (!QFileInfo::exists(path)) {
-    return nullptr;
-  }
-  QImage normal = readImage(path);
-  QString twice = doubledPath(path);
-  if (!QFileInfo::exists(twice)) {
-    twice.clear();
-  }
-  return std::make_shared<const Picture>(std::move(normal), std::move(twice));
 }
 
 PicturePtr loadResourcePicture(const QString& fileName) {

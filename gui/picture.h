@@ -16,12 +16,12 @@ class Picture {
   // `doubledPath` is empty when there is no double-size image.
   Picture(QImage normal, QString doubledPath);
 
-  QSize size() const { return m_normal.size(); }
+  QSize Size() const { return m_normal.size(); }
   // The image that suits a device pixel ratio; its own ratio is set so that
   // it paints at the logical size. A double-size image that cannot be decoded
   // leaves the normal one in use.
-  const QImage& imageFor(qreal devicePixelRatio) const;
-  bool hasDoubleSize() const { return !m_doubledPath.isEmpty(); }
+  const QImage& ImageFor(qreal devicePixelRatio) const;
+  bool HasDoubleSize() const { return !m_doubledPath.isEmpty(); }
 
  private:
   QImage m_normal;
@@ -36,10 +36,6 @@ using PicturePtr = std::shared_ptr<const Picture>;
 // resources. Answers nullptr when there is no such file; throws RuntimeError
 // when the file exists but cannot be decoded, or the name is not bare.
 PicturePtr loadResourcePicture(const QString& fileName);
-
-// Loads a picture file by path, with the same answers; its "@2x" sibling is
-// picked up when present.
-PicturePtr loadPictureFile(const QString& path);
 
 // The loader behind loadResourcePicture, replaceable so tests can count loads
 // or answer from another place. Returns the previous loader; an empty

@@ -8,7 +8,7 @@ namespace gui {
 
 PushButton::PushButton(QWidget* parent) : QPushButton(parent) {}
 
-void PushButton::setAction(std::function<void()> handler) {
+void PushButton::SetAction(std::function<void()> handler) {
   connect(this, &QPushButton::clicked, this,
           [handler = std::move(handler)] { callFunctionWithExceptionHandling(handler); });
 }

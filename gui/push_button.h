@@ -12,8 +12,8 @@ class PushButton : public QPushButton {
  public:
   explicit PushButton(QWidget* parent);
 
-  void setAction(std::function<void()> handler);
-  void setMouseDown(std::function<bool(qint64 x, qint64 y)> handler) { m_mouseDown = std::move(handler); }
+  void SetAction(std::function<void()> handler);
+  void SetMouseDown(std::function<bool(qint64 x, qint64 y)> handler) { m_mouseDown = std::move(handler); }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

@@ -16,17 +16,17 @@ class TextField : public QLineEdit {
 
   explicit TextField(QWidget* parent);
 
-  void setKeyDown(KeyHandler handler) { m_keyDown = std::move(handler); }
-
-  // The text a key press stands for: its character, with the control keys
-  // that some platforms report without one written as their control codes
-  // (Backspace 8, Tab 9, Return 13, Escape 27, Delete 127).
-  static QString keyText(const QKeyEvent& event);
+  void SetKeyDown(KeyHandler handler) { m_keyDown = std::move(handler); }
 
  protected:
   bool event(QEvent* event) override;
 
  private:
+  // The text a key press stands for: its character, with the control keys
+  // that some platforms report without one written as their control codes
+  // (Backspace 8, Tab 9, Return 13, Escape 27, Delete 127).
+  static QString keyText(const QKeyEvent& event);
+
   KeyHandler m_keyDown;
 };
 

@@ -7,25 +7,23 @@ namespace gui {
 Timer::Timer(QObject* parent) : QObject(parent) {
   // A coarse timer may fire up to 5% early; a period is a promise here.
   m_timer.setTimerType(Qt::PreciseTimer);
+  m_timer.setSingleShot(true);
   connect(&m_timer, &QTimer::timeout, this, &Timer::fire);
 }
 
-void Timer::setPeriod(int milliseconds) { m_timer.setInterval(milliseconds); }
+void Timer::SetPeriod(int milliseconds) { m_timer.setInterval(milliseconds); }
 
-void Timer::setRunMode(RunMode mode) {
+void Timer::SetRunMode(Mode mode) {
   m_mode = mode;
-  if (mode == RunMode::Off) {
+  if (mode == Mode::Off) {
     m_timer.stop();
-    return;
+  } else {
+    m_timer.start();
   }
-  m_timer.setSingleShot(mode == RunMode::Single);
-  m_timer.start();
 }
 
 void Timer::fire() {
-  if (m_mode == RunMode::Single) {
-    m_mode = RunMode::Off;
-  }
+  m_mode = Mode::Off;
   if (m_action) {
     callFunctionWithExceptionHandling(m_action);
   }

@@ -20,26 +20,26 @@ class PaneChild {
   virtual void SetIndex(qint64 index) = 0;
 };
 
-// A timer that runs its Action once (Single) or repeatedly (Multiple) after
-// its period. Setting the run mode starts or stops it.
+// A single-shot timer: run mode Single starts it, and it runs its Action
+// once after its period, then returns to Off. Off stops it.
 class Timer : public QObject {
  public:
-  enum class RunMode { Off = 0, Single = 1, Multiple = 2 };
+  enum class Mode { Off = 0, Single = 1 };
 
   explicit Timer(QObject* parent);
 
-  void setPeriod(int milliseconds);
+  void SetPeriod(int milliseconds);
   int Period() const { return m_timer.interval(); }
-  void setRunMode(RunMode mode);
-  RunMode runMode() const { return m_mode; }
-  bool isRunning() const { return m_timer.isActive(); }
-  void setAction(std::function<void()> handler) { m_action = std::move(handler); }
+  void SetRunMode(Mode mode);
+  Mode RunMode() const { return m_mode; }
+  bool Running() const { return m_timer.isActive(); }
+  void SetAction(std::function<void()> handler) { m_action = std::move(handler); }
 
  private:
   void fire();
 
   QTimer m_timer;
-  RunMode m_mode = RunMode::Off;
+  Mode m_mode = Mode::Off;
   std::function<void()> m_action;
 };
 

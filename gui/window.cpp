@@ -59,10 +59,12 @@ bool Window::IsEventImplemented(const QString& eventName) const { return classIm
 void Window::construct() {
   // Registered before the hooks run so that code reached from Open finds it.
   openInstances().insert(m_className, this);
+  // The hooks run whatever the class lists: a name left out of the list must
+  // not leave the window empty. The defaults do nothing.
   try {
-    if (IsEventImplemented(QStringLiteral("Layout"))) Layout();
-    if (IsEventImplemented(QStringLiteral("CreateControls"))) CreateControls();
-    if (IsEventImplemented(QStringLiteral("AddMenuHandlers"))) AddMenuHandlers();
+    Layout();
+    CreateControls();
+    AddMenuHandlers();
   } catch (...) {
     markClosed();
     delete this;
@@ -109,13 +111,13 @@ void Window::applySettings(const WindowSettings& settings) {
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-MenuBar* Window::currentMenuBar() const { return dynamic_cast<MenuBar*>(menuWidget()); }
+gui::MenuBar* Window::MenuBar() const { return dynamic_cast<gui::MenuBar*>(menuWidget()); }
 
-void Window::setCurrentMenuBar(MenuBar* bar) { setMenuBar(bar); }
+void Window::SetMenuBar(gui::MenuBar* bar) { setMenuBar(bar); }
 
 void Window::enableMenuItems() {
   // Without a menu bar there are no items to bring up to date.
-  if (currentMenuBar() && IsEventImplemented(QStringLiteral("EnableMenuItems"))) {
+  if (MenuBar() && IsEventImplemented(QStringLiteral("EnableMenuItems"))) {
     callFunctionWithExceptionHandling([this] { Event_EnableMenuItems(); });
   }
 }

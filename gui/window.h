@@ -32,17 +32,18 @@ struct WindowSettings {
 
 // Base of the application's windows. A window class has one implicit
 // instance, fetched by class name: the open one, shown or hidden, or a new one
-// built through the construction hooks. Controls are registered by name.
-// Events reach the handlers below only when the class says it implements them
-// (IsEventImplemented); otherwise Qt's default behaviour applies. Every
-// handler runs through the error-catching call wrapper.
+// built through the construction hooks, which always run. Controls are
+// registered by name. Window events reach the handlers below only when the
+// class says it implements them (IsEventImplemented); otherwise Qt's default
+// behaviour applies. Every handler runs through the error-catching call
+// wrapper.
 class Window : public QMainWindow {
  public:
   using Factory = std::function<Window*()>;
   struct Class {
     QString name;
     Factory create;
-    QStringList events;  // the events and hooks the class implements
+    QStringList events;  // the events and hooks the class says it implements
   };
 
   // Class descriptors. Registering the same name again changes nothing.
@@ -64,17 +65,16 @@ class Window : public QMainWindow {
 
   ~Window() override;
 
-  const QString& className() const { return m_className; }
   virtual bool IsEventImplemented(const QString& eventName) const;
 
   void Show();
   void Hide();
 
   // The content area: controls are placed on it, positions measured from it.
-  QWidget* content() const { return m_content; }
+  QWidget* Content() const { return m_content; }
 
-  MenuBar* currentMenuBar() const;
-  void setCurrentMenuBar(MenuBar* bar);
+  gui::MenuBar* MenuBar() const;
+  void SetMenuBar(gui::MenuBar* bar);
 
   // Raised before a menu opens and when the window becomes active, so that
   // shortcuts see up-to-date enabled states.
@@ -109,7 +109,8 @@ class Window : public QMainWindow {
     return found;
   }
 
-  // Construction hooks.
+  // Construction hooks: Layout, CreateControls, AddMenuHandlers, in this
+  // order; then Open when the class lists it.
   virtual void Layout() {}
   virtual void CreateControls() {}
   virtual void AddMenuHandlers() {}

@@ -3,7 +3,7 @@
 #include "gui/application.h"
 #include "gui/menu_bar.h"
 #include "gui/system_services.h"
-#include "splash/colours.h"
+#include "look/colours.h"
 #include "splash/splash_wnd.h"
 
 const gui::Window::Class& MainWnd::windowClass() {
@@ -23,7 +23,7 @@ MainWnd::MainWnd() : gui::Window(windowClass().name) {}
 
 void MainWnd::Layout() {
   if (gui::MenuBar* bar = gui::sharedMenuBar()) {
-    setCurrentMenuBar(bar);
+    SetMenuBar(bar);
   }
   gui::WindowSettings settings;
   settings.contentSize = QSize(450, 300);

@@ -64,6 +64,8 @@ class MainWnd : public gui::Window, private conversion::FormPort {
 
   // The description shown by "?".
   static const QString& description();
+  // The line under the banner: what the program is and its copyright.
+  static const QString& creditLine();
 
  protected:
   void Layout() override;

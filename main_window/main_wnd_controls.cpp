@@ -1,24 +1,19 @@
 // The main window's eleven controls: creation in tab-index order, their
 // settings and the wiring of their events to the entry-form handlers.
 #include "gui/font.h"
+#include "look/colours.h"
+#include "look/label_style.h"
+#include "look/named_pictures.h"
 #include "main_window/main_wnd.h"
-#include "splash/colours.h"
-#include "splash/named_pictures.h"
+#include "quenmar/identity.h"
 
 namespace {
 
 using gui::uiFont;
+using look::setColours;
+using look::setUpLabel;
 
 const QColor background = colours::windowBackground();
-
-void setColours(QWidget* widget, const QColor& text, const QColor& base) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, text);
-  palette.setColor(QPalette::Text, text);
-  palette.setColor(QPalette::Base, base);
-  palette.setColor(QPalette::Window, background);
-  widget->setPalette(palette);
-}
 
 void setUpField(gui::TextField* field) {
   field->setFont(uiFont(12));
@@ -27,15 +22,6 @@ void setUpField(gui::TextField* field) {
   field->setMaxLength(9);
   field->setFocusPolicy(Qt::StrongFocus);
   setColours(field, Qt::black, Qt::white);
-}
-
-void setUpLabel(QLabel* label, const QString& text, const QFont& font, const QColor& colour) {
-  label->setText(text);
-  label->setFont(font);
-  label->setAlignment(Qt::AlignCenter);
-  label->setTextInteractionFlags(Qt::NoTextInteraction);
-  label->setAutoFillBackground(true);
-  setColours(label, colour, background);
 }
 
 void setUpButton(gui::PushButton* button, const QString& caption, const QFont& font, Qt::FocusPolicy focus) {
@@ -57,6 +43,13 @@ const QString& MainWnd::description() {
   return text;
 }
 
+const QString& MainWnd::creditLine() {
+  static const QString text = QStringLiteral("Fisher z-transformation calculator \u00B7 \u00A9 %1 %2")
+                                  .arg(quenmar::identity::releaseYear)
+                                  .arg(QString::fromUtf8(quenmar::identity::company));
+  return text;
+}
+
 gui::TextField* MainWnd::rEdit() const { return control<gui::TextField>(QStringLiteral("rEdit")); }
 gui::Canvas* MainWnd::Canvas2() const { return control<gui::Canvas>(QStringLiteral("Canvas2")); }
 QLabel* MainWnd::StaticText1() const { return control<QLabel>(QStringLiteral("StaticText1")); }
@@ -70,37 +63,36 @@ QPlainTextEdit* MainWnd::describeTxt() const { return control<QPlainTextEdit>(QS
 gui::PushButton* MainWnd::qBtn() const { return control<gui::PushButton>(QStringLiteral("qBtn")); }
 
 void MainWnd::CreateControls0() {
-  QWidget* area = content();
+  QWidget* area = Content();
 
   registerControl(QStringLiteral("rEdit"), new gui::TextField(area));
   rEdit()->setGeometry(20, 174, 80, 22);
   setUpField(rEdit());
-  rEdit()->setKeyDown([this](const QString& key) { return rEdit_KeyDown(rEdit(), key); });
+  rEdit()->SetKeyDown([this](const QString& key) { return rEdit_KeyDown(rEdit(), key); });
 
   registerControl(QStringLiteral("Canvas2"), new gui::Canvas(area));
-  Canvas2()->setBackdrop(pictures::quenmar());
+  Canvas2()->SetBackdrop(pictures::quenmar());
   Canvas2()->setGeometry(55, 0, 375, 37);
+  Canvas2()->setAccessibleName(QStringLiteral("Quenmar"));
 
   registerControl(QStringLiteral("StaticText1"), new QLabel(area));
   StaticText1()->setGeometry(20, 35, 410, 16);
-  setUpLabel(StaticText1(),
-             QStringLiteral("Fisher z-transformation calculator \u00B7 \u00A9 2026 The Quenmar developers"), uiFont(8),
-             colours::credit());
+  setUpLabel(StaticText1(), creditLine(), uiFont(8), colours::credit());
 
   registerControl(QStringLiteral("CalcBtn"), new gui::PushButton(area));
   CalcBtn()->setGeometry(20, 240, 90, 40);
   setUpButton(CalcBtn(), QStringLiteral("Calculate"), uiFont(12), Qt::StrongFocus);
-  CalcBtn()->setAction([this] { CalcBtn_Action(CalcBtn()); });
+  CalcBtn()->SetAction([this] { CalcBtn_Action(CalcBtn()); });
 
   registerControl(QStringLiteral("ClearBtn"), new gui::PushButton(area));
   ClearBtn()->setGeometry(340, 240, 90, 40);
   setUpButton(ClearBtn(), QStringLiteral("Clear"), uiFont(12), Qt::StrongFocus);
-  ClearBtn()->setAction([this] { ClearBtn_Action(ClearBtn()); });
+  ClearBtn()->SetAction([this] { ClearBtn_Action(ClearBtn()); });
 
   registerControl(QStringLiteral("zEdit"), new gui::TextField(area));
   zEdit()->setGeometry(350, 174, 80, 22);
   setUpField(zEdit());
-  zEdit()->setKeyDown([this](const QString& key) { return zEdit_KeyDown(zEdit(), key); });
+  zEdit()->SetKeyDown([this](const QString& key) { return zEdit_KeyDown(zEdit(), key); });
 
   registerControl(QStringLiteral("Label1"), new QLabel(area));
   Label1()->setGeometry(20, 155, 80, 20);
@@ -114,8 +106,9 @@ void MainWnd::CreateControls0() {
   Label2()->setBuddy(zEdit());
 
   registerControl(QStringLiteral("Canvas1"), new gui::Canvas(area));
-  Canvas1()->setBackdrop(pictures::Checks());
+  Canvas1()->SetBackdrop(pictures::Checks());
   Canvas1()->setGeometry(9, 4, 34, 33);
+  Canvas1()->setAccessibleName(QStringLiteral("Quenmar emblem"));
 
   registerControl(QStringLiteral("describeTxt"), new QPlainTextEdit(area));
   QPlainTextEdit* describe = describeTxt();
@@ -137,8 +130,8 @@ void MainWnd::CreateControls0() {
   qBtn()->setGeometry(180, 240, 90, 40);
   setUpButton(qBtn(), QStringLiteral("?"), uiFont(16, true), Qt::ClickFocus);
   qBtn()->setAccessibleDescription(QStringLiteral("Show what the Fisher z-transformation is"));
-  qBtn()->setAction([this] { qBtn_Action(qBtn()); });
-  qBtn()->setMouseDown([this](qint64 x, qint64 y) { return qBtn_MouseDown(qBtn(), x, y); });
+  qBtn()->SetAction([this] { qBtn_Action(qBtn()); });
+  qBtn()->SetMouseDown([this](qint64 x, qint64 y) { return qBtn_MouseDown(qBtn(), x, y); });
 
   // Tab visits the two fields and the two main buttons only.
   setTabOrder(rEdit(), CalcBtn());

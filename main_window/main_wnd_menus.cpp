@@ -6,7 +6,7 @@
 
 template <class Item>
 Item* MainWnd::menuItem(const char* name) const {
-  gui::MenuBar* bar = currentMenuBar();
+  gui::MenuBar* bar = MenuBar();
   return bar ? dynamic_cast<Item*>(bar->Lookup(QString::fromLatin1(name))) : nullptr;
 }
 

@@ -1,8 +1,10 @@
 #include "splash/splash_wnd.h"
 
 #include "gui/font.h"
-#include "splash/colours.h"
-#include "splash/named_pictures.h"
+#include "look/colours.h"
+#include "look/label_style.h"
+#include "look/named_pictures.h"
+#include "quenmar/identity.h"
 
 const gui::Window::Class& SplashWnd::windowClass() {
   static const Class splash{
@@ -12,6 +14,13 @@ const gui::Window::Class& SplashWnd::windowClass() {
        QStringLiteral("CreateControls")},
   };
   return splash;
+}
+
+const QString& SplashWnd::creditLine() {
+  static const QString text =
+      QStringLiteral("\u00A9 %1 %2")
+          .arg(QString::fromUtf8(quenmar::identity::copyrightYears), QString::fromUtf8(quenmar::identity::company));
+  return text;
 }
 
 SplashWnd* SplashWnd::instance() { return implicitInstance<SplashWnd>(); }
@@ -38,26 +47,19 @@ void SplashWnd::Layout() {
 void SplashWnd::CreateControls() { CreateControls0(); }
 
 void SplashWnd::CreateControls0() {
-  auto* credit = registerControl(QStringLiteral("StaticText2"), new QLabel(content()));
+  auto* credit = registerControl(QStringLiteral("StaticText2"), new QLabel(Content()));
   credit->setGeometry(20, 92, 290, 18);
-  credit->setText(QStringLiteral("\u00A9 2024\u20132026 The Quenmar developers"));
-  credit->setFont(gui::uiFont(9));
-  credit->setAlignment(Qt::AlignCenter);
-  QPalette creditColours = credit->palette();
-  creditColours.setColor(QPalette::WindowText, colours::credit());
-  credit->setPalette(creditColours);
-  credit->setAutoFillBackground(true);
-  credit->setTextInteractionFlags(Qt::NoTextInteraction);
+  look::setUpLabel(credit, creditLine(), gui::uiFont(9), colours::credit());
 
-  auto* banner = registerControl(QStringLiteral("Canvas1"), new gui::Canvas(content()));
-  banner->setBackdrop(pictures::quenmar2());
+  auto* banner = registerControl(QStringLiteral("Canvas1"), new gui::Canvas(Content()));
+  banner->SetBackdrop(pictures::quenmar2());
   banner->setGeometry(20, 46, 290, 34);
   banner->setAccessibleName(QStringLiteral("Quenmar"));
 
   auto* timer = registerControl(QStringLiteral("Timer1"), new wrapper_Timer1(this));
-  timer->setPeriod(Timer1Period);
-  timer->setRunMode(gui::Timer::RunMode::Single);
-  timer->setAction([this, timer] { Timer1_Action(timer); });
+  timer->SetPeriod(Timer1Period);
+  timer->SetRunMode(gui::Timer::Mode::Single);
+  timer->SetAction([this, timer] { Timer1_Action(timer); });
 }
 
 void SplashWnd::Timer1_Action(gui::Timer*) {

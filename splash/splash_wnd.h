@@ -20,6 +20,9 @@ class SplashWnd : public gui::Window {
   // The open splash window, shown or hidden; built and shown when none is open.
   static SplashWnd* instance();
 
+  // The credit line under the banner.
+  static const QString& creditLine();
+
   QLabel* StaticText2() const;
   gui::Canvas* Canvas1() const;
   wrapper_Timer1* Timer1() const;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include "gui/call_wrapper.h"
 #include "gui/system_services.h"
@@ -51,6 +53,24 @@ class RecordingErrorReport {
 
 // The report every GUI test runs with: an unhandled error fails the test.
 void installFailingErrorReport();
+
+// The pictures that assistive technology finds in `window`: the names of the
+// nodes with the image role in its accessibility tree, in tree order, each
+// with its image size ("Quenmar 375x37").
+inline QStringList accessibleImages(QWidget* window) {
+  QStringList images;
+  const auto visit = [&images](const auto& self, QAccessibleInterface* node) -> void {
+    if (!node) return;
+    if (node->role() == QAccessible::Graphic) {
+      QAccessibleImageInterface* image = node->imageInterface();
+      const QSize size = image ? image->imageSize() : QSize();
+      images.append(QStringLiteral("%1 %2x%3").arg(node->text(QAccessible::Name)).arg(size.width()).arg(size.height()));
+    }
+    for (int i = 0; i < node->childCount(); ++i) self(self, node->child(i));
+  };
+  visit(visit, QAccessible::queryAccessibleInterface(window));
+  return images;
+}
 
 // Whether an unexpected modal dialog may be open; the watchdog in main()
 // fails the test and closes any modal dialog while this is false.

@@ -176,8 +176,8 @@ Medians medians(const std::vector<Sample>& samples) {
   std::vector<double> map, rss, pss;
   for (const Sample& sample : samples) {
     map.push_back(sample.mapMs);
-    rss.push_back(sample.idle.rssKiB / 1024.0);
-    pss.push_back(sample.idle.pssKiB / 1024.0);
+    rss.push_back(static_cast<double>(sample.idle.rssKiB) / 1024.0);
+    pss.push_back(static_cast<double>(sample.idle.pssKiB) / 1024.0);
   }
   return {median(map), median(rss), median(pss)};
 }

@@ -14,6 +14,7 @@
 #include "gui/application.h"
 #include "gui_test_support.h"
 #include "main_window/main_wnd.h"
+#include "quenmar/identity.h"
 #include "splash/splash_wnd.h"
 
 namespace {
@@ -29,7 +30,7 @@ class StartedApp : public ::testing::Test {
     shell::LateStartup();
     splash = static_cast<SplashWnd*>(gui::Window::openInstance(SplashWnd::windowClass().name));
     ASSERT_NE(splash, nullptr);
-    splash->Timer1()->setRunMode(gui::Timer::RunMode::Off);
+    splash->Timer1()->SetRunMode(gui::Timer::Mode::Off);
   }
   void TearDown() override {
     shell::Finalise();
@@ -51,24 +52,28 @@ class StartedApp : public ::testing::Test {
 TEST_F(StartedApp, the_application_object_carries_the_version_data_and_qt_the_identity) {
   App* app = App::instance();
   ASSERT_NE(app, nullptr);
-  EXPECT_EQ(app->MajorVersion(), 3);
-  EXPECT_EQ(app->MinorVersion(), 0);
-  EXPECT_EQ(app->BugVersion(), 0);
-  EXPECT_EQ(app->NonReleaseVersion(), 0);
-  EXPECT_EQ(app->StageCode(), 3);
-  EXPECT_EQ(app->ShortVersion(), QStringLiteral("3.0"));
+  // The identity comes from the project's version and cmake/QuenmarIdentity.cmake.
+  namespace id = quenmar::identity;
+  EXPECT_EQ(app->MajorVersion(), id::versionMajor);
+  EXPECT_EQ(app->MinorVersion(), id::versionMinor);
+  EXPECT_EQ(app->BugVersion(), id::versionPatch);
+  EXPECT_EQ(app->NonReleaseVersion(), id::versionTweak);
+  EXPECT_EQ(app->StageCode(), 3) << "a final release";
+  const QString shortVersion = QStringLiteral("%1.%2").arg(id::versionMajor).arg(id::versionMinor);
+  EXPECT_EQ(app->ShortVersion(), shortVersion);
   EXPECT_EQ(app->Version(), app->ShortVersion());
-  EXPECT_EQ(app->PackageInfo(), QStringLiteral("Quenmar"));
+  EXPECT_EQ(app->PackageInfo(), QString::fromUtf8(id::productName));
   EXPECT_EQ(app->Description(), app->PackageInfo());
-  EXPECT_TRUE(app->LongVersion().startsWith(QStringLiteral("Copyright \u00A9")));
+  EXPECT_EQ(app->LongVersion(),
+            QStringLiteral("Copyright \u00A9 %1 %2").arg(id::releaseYear).arg(QString::fromUtf8(id::company)));
   EXPECT_EQ(app->Copyright(), app->LongVersion());
   EXPECT_FALSE(app->IsEventImplemented(QStringLiteral("Open")));
   EXPECT_FALSE(app->IsEventImplemented(QStringLiteral("UnhandledException")));
 
-  EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Quenmar"));
-  EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral("3.0"));
-  EXPECT_FALSE(QCoreApplication::organizationName().isEmpty());
-  EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.quenmar.Quenmar"));
+  EXPECT_EQ(QCoreApplication::applicationName(), QString::fromUtf8(id::productName));
+  EXPECT_EQ(QCoreApplication::applicationVersion(), shortVersion);
+  EXPECT_EQ(QCoreApplication::organizationName(), QString::fromUtf8(id::company));
+  EXPECT_EQ(QGuiApplication::desktopFileName(), QString::fromUtf8(id::appId));
 }
 
 TEST_F(StartedApp, the_one_file_type_is_text_registered_once) {
@@ -124,9 +129,9 @@ TEST_F(StartedApp, the_menu_bar_holds_the_menus_and_items_in_order) {
     gui::MenuItem* item;
   };
   QList<Found> tree;
-  for (gui::MenuItem* menu : Menu::instance()->children()) {
+  for (gui::MenuItem* menu : Menu::instance()->Children()) {
     tree.append({QString(), menu});
-    for (gui::MenuItem* item : menu->children()) tree.append({menu->Name(), item});
+    for (gui::MenuItem* item : menu->Children()) tree.append({menu->Name(), item});
   }
   ASSERT_EQ(tree.size(), static_cast<qsizetype>(std::size(rows)));
   for (qsizetype i = 0; i < tree.size(); ++i) {
@@ -137,10 +142,12 @@ TEST_F(StartedApp, the_menu_bar_holds_the_menus_and_items_in_order) {
     EXPECT_EQ(item->Name(), QString::fromLatin1(row.name));
     EXPECT_STREQ(kind(item), row.kind);
     EXPECT_EQ(item->Text(), QString::fromLatin1(row.caption));
+    // What the style draws beside the item: a separator shows as a line only.
+    EXPECT_EQ(item->text(), item->isSeparator() ? QString() : QString::fromLatin1(row.caption));
     EXPECT_EQ(item->CommandKey(), QString::fromLatin1(row.shortcut));
     EXPECT_EQ(item->shortcut(), QKeySequence(QString::fromLatin1(row.shortcut)));
     EXPECT_TRUE(item->AutoEnable());
-    EXPECT_TRUE(item->isItemVisible());
+    EXPECT_TRUE(item->Visible());
     EXPECT_EQ(Menu::instance()->Lookup(item->Name()), item);
   }
   EXPECT_TRUE(Menu::instance()->Lookup(QStringLiteral("UntitledMenu1"))->isSeparator());
@@ -152,12 +159,12 @@ TEST_F(StartedApp, the_menu_bar_holds_the_menus_and_items_in_order) {
 TEST_F(StartedApp, one_menu_bar_is_shared_by_the_application_and_the_main_window) {
   Menu* bar = Menu::instance();
   EXPECT_EQ(Menu::instance(), bar);
-  EXPECT_EQ(App::instance()->menuBar(), bar);
+  EXPECT_EQ(App::instance()->MenuBar(), bar);
   MainWnd* window = bringUpMainWindow();
-  EXPECT_EQ(window->currentMenuBar(), bar);
+  EXPECT_EQ(window->MenuBar(), bar);
   EXPECT_EQ(window->About(), bar->Lookup(QStringLiteral("About")));
   EXPECT_EQ(window->FileQuit(), bar->Lookup(QStringLiteral("FileQuit")));
-  EXPECT_EQ(splash->currentMenuBar(), nullptr);
+  EXPECT_EQ(splash->MenuBar(), nullptr);
 }
 
 TEST_F(StartedApp, about_shows_the_one_splash_and_activating_the_main_window_hides_it) {

@@ -53,5 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ZRow{"just_below_negative_limit", -6.103031, false}, ZRow{"minus_seven", -7.0, false}),
     testing::RowName());
 
+// The one message, character for character.
+TEST(RangeMessage, IsTheExactText) { EXPECT_EQ(RangeMessage, "r values must range from -1.00 to +1.00"); }
+
 }  // namespace
 }  // namespace conversion

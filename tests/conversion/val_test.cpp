@@ -32,8 +32,9 @@ class ValTable : public ::testing::TestWithParam<ValRow> {};
 TEST_P(ValTable, ReadsTheNumberAtTheStart) {
   const ValRow& row = GetParam();
   const double actual = Val(row.text);
-  EXPECT_TRUE(actual == row.expected) << "Val(\"" << row.text << "\") = " << Describe(actual) << ", expected "
-                                      << Describe(row.expected);
+  // Bits, not ==: the sign of a zero result matters.
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(actual), std::bit_cast<std::uint64_t>(row.expected))
+      << "Val(\"" << row.text << "\") = " << Describe(actual) << ", expected " << Describe(row.expected);
 }
 
 const double Infinity = std::numeric_limits<double>::infinity();
@@ -54,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ValRow{"r_mask_text", "+.500000", 0.5}, ValRow{"slash_ends_it", "1/2", 1.0},
                       ValRow{"second_point_ends_it", "1.2.3", 1.2}, ValRow{"sign_after_digits_ends_it", "5-", 5.0},
                       ValRow{"two_signs", "--1", 0.0}, ValRow{"plus_minus", "+-1", 0.0}, ValRow{"lone_minus", "-", 0.0},
+                      ValRow{"minus_zero", "-0", -0.0}, ValRow{"minus_point_zero", "-.0", -0.0},
                       ValRow{"lone_point", ".", 0.0}, ValRow{"sign_and_point", "-.", 0.0},
                       ValRow{"slash_first", "/5", 0.0}, ValRow{"message_bound", "0.999999", 0.999999},
                       ValRow{"point_last", "5.", 5.0}, ValRow{"leading_zeros", "007.50", 7.5},
@@ -66,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ValRow{"tie_to_even", "9007199254740993", 9007199254740992.0},
                       ValRow{"above_tie", "9007199254740993.0000000000000001", 9007199254740994.0},
                       ValRow{"beyond_largest_double", withZeros("1", 400, ""), Infinity},
-                      ValRow{"below_smallest_double", withZeros("-0.", 400, "1"), 0.0},
+                      ValRow{"below_smallest_double", withZeros("-0.", 400, "1"), -0.0},
                       ValRow{"smallest_subnormal", withZeros("0.", 323, "5"), 0x0.0000000000001p-1022}),
     testing::RowName());
 

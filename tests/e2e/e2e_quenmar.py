@@ -168,7 +168,7 @@ def scenario_session(desktop, args):
         frames = [node for role, node in app.top_levels() if role == "frame"]
         check([frame.name for frame in frames] == [""], f"one untitled frame before the timer: "
               f"{[frame.name for frame in frames]}")
-        app.find("label", "\u00a9 2024\u20132026 The Quenmar developers", frames[0])
+        app.find("label", args.splash_credit, frames[0])
         save_screenshot(desktop, splash, args.screenshots, "splash.png")
 
         # After the splash's 4000 ms the main window replaces it.
@@ -317,6 +317,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--binary", required=True)
     parser.add_argument("--scenario", required=True, choices=sorted(SCENARIOS))
+    parser.add_argument("--splash-credit", required=True, help="the credit line the splash shows")
     parser.add_argument("--close-tool", help="the program that sends a window its close request")
     parser.add_argument("--screenshots", default=os.environ.get("QUENMAR_E2E_SCREENSHOTS"),
                         help="directory for splash.png and main-window.png (default: $QUENMAR_E2E_SCREENSHOTS)")

@@ -10,23 +10,29 @@
 
 #include "conversion/conversion_rules.h"
 #include "gui_test_support.h"
+#include "look/named_pictures.h"
 #include "main_window/main_wnd.h"
-#include "splash/named_pictures.h"
 #include "splash/splash_wnd.h"
 
 namespace {
 
 using testing_support::RecordingServices;
 
-const QString rangeMessage =
-    QString::fromUtf8(conversion::RangeMessage.data(), static_cast<qsizetype>(conversion::RangeMessage.size()));
+// The exact texts the user reads, written out here so that a change to the
+// program's constants cannot pass unnoticed.
+const QString rangeMessage = QStringLiteral("r values must range from -1.00 to +1.00");
+const QString descriptionText = QStringLiteral(
+    "The Fisher Z-Transformation is a way to transform the sampling distribution of Pearson\u2019s r (i.e. the "
+    "correlation coefficient) so that it becomes normally distributed. The formula to transform r to a z-score is: "
+    "z\u2019 = .5[ln(1+r) \u2013 ln(1-r)]. The formula to transform a Fisher z to an r is: "
+    "(exp(2*z')-1 / exp(2*z')+1).");
 
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     window = MainWnd::instance();
     // The splash's timer would bring the main window up again mid-test.
-    SplashWnd::instance()->Timer1()->setRunMode(gui::Timer::RunMode::Off);
+    SplashWnd::instance()->Timer1()->SetRunMode(gui::Timer::Mode::Off);
     window->Show();
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
@@ -49,7 +55,7 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, window_is_fixed_450_by_300_titled_and_grey) {
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Quenmar"));
-  EXPECT_EQ(window->content()->size(), QSize(450, 300));
+  EXPECT_EQ(window->Content()->size(), QSize(450, 300));
   EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the user must not be able to resize";
   const Qt::WindowFlags flags = window->windowFlags();
   EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
@@ -83,7 +89,7 @@ TEST_F(MainWindowTest, eleven_controls_in_creation_order_with_their_geometry_fon
       {"qBtn", {180, 240, 90, 40}, 16, true, false, Qt::ClickFocus},
   };
   QStringList created;
-  for (QObject* child : window->content()->children()) {
+  for (QObject* child : window->Content()->children()) {
     if (!child->objectName().isEmpty()) created.append(child->objectName());
   }
   QStringList expected;
@@ -92,7 +98,7 @@ TEST_F(MainWindowTest, eleven_controls_in_creation_order_with_their_geometry_fon
 
   for (const ControlRow& row : rows) {
     SCOPED_TRACE(row.name);
-    auto* control = window->content()->findChild<QWidget*>(QString::fromLatin1(row.name));
+    auto* control = window->Content()->findChild<QWidget*>(QString::fromLatin1(row.name));
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->geometry(), row.geometry);
     EXPECT_EQ(control->focusPolicy(), row.focus);
@@ -110,7 +116,7 @@ TEST_F(MainWindowTest, eleven_controls_in_creation_order_with_their_geometry_fon
 TEST_F(MainWindowTest, accessors_return_the_same_control_every_time) {
   EXPECT_EQ(window->rEdit(), window->rEdit());
   EXPECT_EQ(window->describeTxt(), window->describeTxt());
-  EXPECT_EQ(window->rEdit(), window->content()->findChild<QWidget*>(QStringLiteral("rEdit")));
+  EXPECT_EQ(window->rEdit(), window->Content()->findChild<QWidget*>(QStringLiteral("rEdit")));
   EXPECT_NE(window->rEdit(), window->zEdit());
 }
 
@@ -139,15 +145,7 @@ TEST_F(MainWindowTest, texts_colours_and_field_settings) {
 }
 
 TEST_F(MainWindowTest, description_holds_the_exact_text_with_its_typographic_marks) {
-  const QString text = window->describeTxt()->toPlainText();
-  EXPECT_TRUE(text.startsWith(QStringLiteral("The Fisher Z-Transformation is a way to transform")));
-  EXPECT_TRUE(text.contains(QStringLiteral("Pearson\u2019s r (i.e. the correlation coefficient)")));
-  EXPECT_TRUE(text.contains(QStringLiteral("z\u2019 = .5[ln(1+r) \u2013 ln(1-r)].")));
-  EXPECT_TRUE(text.endsWith(QStringLiteral("is: (exp(2*z')-1 / exp(2*z')+1).")));
-  EXPECT_EQ(text.count(QChar(0x2019)), 2);
-  EXPECT_EQ(text.count(QChar(0x2013)), 1);
-  EXPECT_EQ(text.count(QLatin1Char('\'')), 2);
-  EXPECT_FALSE(text.contains(QLatin1Char('\n'))) << "one paragraph";
+  EXPECT_EQ(window->describeTxt()->toPlainText(), descriptionText);
 }
 
 TEST_F(MainWindowTest, tab_cycles_the_two_fields_and_the_two_main_buttons) {
@@ -319,13 +317,17 @@ TEST_F(MainWindowTest, screen_readers_get_names_for_fields_buttons_and_descripti
   QAccessibleInterface* description = QAccessible::queryAccessibleInterface(window->describeTxt());
   ASSERT_NE(description, nullptr);
   ASSERT_NE(description->textInterface(), nullptr);
-  EXPECT_EQ(description->textInterface()->text(0, description->textInterface()->characterCount()),
-            MainWnd::description());
+  EXPECT_EQ(description->textInterface()->text(0, description->textInterface()->characterCount()), descriptionText);
+}
+
+TEST_F(MainWindowTest, screen_readers_find_the_banner_and_the_emblem_as_pictures) {
+  EXPECT_EQ(testing_support::accessibleImages(window),
+            (QStringList{QStringLiteral("Quenmar 375x37"), QStringLiteral("Quenmar emblem 34x33")}));
 }
 
 TEST_F(MainWindowTest, click_on_the_background_changes_nothing) {
   window->rEdit()->setText(QStringLiteral("0.5"));
-  QTest::mouseClick(window->content(), Qt::LeftButton, {}, QPoint(200, 150));
+  QTest::mouseClick(window->Content(), Qt::LeftButton, {}, QPoint(200, 150));
   EXPECT_EQ(window->rEdit()->text(), QStringLiteral("0.5"));
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(services.log.isEmpty());

@@ -1,4 +1,4 @@
-#include "splash/named_pictures.h"
+#include "look/named_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -51,10 +51,10 @@ TEST(NamedPictures, every_picture_ships_at_its_display_size_and_twice_that) {
   for (const auto& row : rows) {
     const gui::PicturePtr picture = row.accessor();
     ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(picture->size(), row.size);
-    ASSERT_TRUE(picture->hasDoubleSize());
-    EXPECT_EQ(picture->imageFor(2.0).size(), row.size * 2);
-    EXPECT_EQ(picture->imageFor(2.0).deviceIndependentSize().toSize(), row.size);
+    EXPECT_EQ(picture->Size(), row.size);
+    ASSERT_TRUE(picture->HasDoubleSize());
+    EXPECT_EQ(picture->ImageFor(2.0).size(), row.size * 2);
+    EXPECT_EQ(picture->ImageFor(2.0).deviceIndependentSize().toSize(), row.size);
   }
   pictures::clearCache();
 }
@@ -115,8 +115,8 @@ TEST_F(WindowPictures, a_missing_picture_leaves_its_canvas_blank_and_the_window_
   ScriptedLoader loader;
   loader.answers[QStringLiteral("Checks.png")] = ScriptedLoader::Answer::none;
   MainWnd* window = MainWnd::instance();
-  EXPECT_EQ(window->Canvas1()->backdrop(), nullptr);
-  EXPECT_NE(window->Canvas2()->backdrop(), nullptr);
+  EXPECT_EQ(window->Canvas1()->Backdrop(), nullptr);
+  EXPECT_NE(window->Canvas2()->Backdrop(), nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_NE(window->qBtn(), nullptr) << "controls after the blank canvas exist";
   EXPECT_EQ(loader.loads.value(QStringLiteral("quenmar.png")), 1);
@@ -132,12 +132,12 @@ TEST_F(WindowPictures, a_picture_error_stops_the_window_and_leaves_none_open) {
 TEST_F(WindowPictures, showing_the_splash_again_does_not_load_its_picture_again) {
   ScriptedLoader loader;
   SplashWnd* splash = SplashWnd::instance();
-  splash->Timer1()->setRunMode(gui::Timer::RunMode::Off);
+  splash->Timer1()->SetRunMode(gui::Timer::Mode::Off);
   splash->Hide();
   SplashWnd::instance()->Show();
   EXPECT_EQ(SplashWnd::instance(), splash);
   EXPECT_EQ(loader.loads.value(QStringLiteral("quenmar2.png")), 1);
-  EXPECT_NE(splash->Canvas1()->backdrop(), nullptr);
+  EXPECT_NE(splash->Canvas1()->Backdrop(), nullptr);
 }
 
 }  // namespace

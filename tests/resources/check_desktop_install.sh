@@ -4,17 +4,19 @@
 # icons and the AppStream metainfo, each validated with its own tool.
 #
 #   check_desktop_install.sh <cmake> <build dir> <work dir> <release version a.b>
+#                            <application id> <product name>
 set -euo pipefail
 
 cmake=$1
 build=$2
 work=$3
 release=$4
+app_id=$5
+product=$6
 for tool in desktop-file-validate appstreamcli xmllint; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
-app_id=org.quenmar.Quenmar
 root=$work/root
 rm -rf "$root"
 DESTDIR=$root "$cmake" --install "$build" --prefix /usr --component desktop >/dev/null
@@ -55,6 +57,8 @@ if [ -f "$desktop" ]; then
     [ -n "$report" ] && echo "$report"
     icon_key=$(sed -n 's/^Icon=//p' "$desktop")
     [ "$icon_key" = "$app_id" ] || fail "desktop entry names icon '$icon_key'"
+    name_key=$(sed -n 's/^Name=//p' "$desktop")
+    [ "$name_key" = "$product" ] || fail "desktop entry is named '$name_key'"
     exec_key=$(sed -n 's/^Exec=//p' "$desktop")
     [ "$exec_key" = "quenmar" ] || fail "desktop entry runs '$exec_key'"
 fi

@@ -4,11 +4,15 @@
 # icon group, the manifest and the version record that end up in it.
 #
 #   check_version_record.sh <quenmar.rc> <work dir> <project version a.b.c.d>
+#                           <product name> <company> <release year>
 set -euo pipefail
 
 rc=$1
 work=$2
 version=$3
+product=$4
+company=$5
+year=$6
 windres=x86_64-w64-mingw32-windres
 command -v "$windres" >/dev/null || { echo "SKIP: $windres is not installed"; exit 77; }
 
@@ -24,7 +28,7 @@ object=$work/quenmar_rc.o
 "$windres" -J coff -i "$object" -O rc | sed 's/^[[:space:]]*//' > "$work/decompiled.rc"
 
 IFS=. read -r major minor patch tweak <<< "$version"
-copyright='L"Copyright \251 2026 The Quenmar developers"'
+copyright="L\"Copyright \\251 $year $company\""
 
 failures=0
 expect_line() {
@@ -40,12 +44,12 @@ expect_line "PRODUCTVERSION $major, $minor, $patch, $tweak"
 expect_line 'BLOCK "040904B0"'
 expect_line "VALUE \"FileVersion\", \"$major.$minor.$patch.$tweak\""
 expect_line "VALUE \"ProductVersion\", \"$major.$minor\""
-expect_line 'VALUE "ProductName", "Quenmar"'
-expect_line 'VALUE "FileDescription", "Quenmar"'
-expect_line 'VALUE "InternalName", "Quenmar"'
-expect_line 'VALUE "OriginalFilename", "Quenmar.exe"'
+expect_line "VALUE \"ProductName\", \"$product\""
+expect_line "VALUE \"FileDescription\", \"$product\""
+expect_line "VALUE \"InternalName\", \"$product\""
+expect_line "VALUE \"OriginalFilename\", \"$product.exe\""
 expect_line 'VALUE "Release", "Final"'
-expect_line 'VALUE "CompanyName", "The Quenmar developers"'
+expect_line "VALUE \"CompanyName\", \"$company\""
 expect_line "VALUE \"LegalCopyright\", $copyright"
 expect_line "VALUE \"LongVersion\", $copyright"
 expect_line 'VALUE "Translation", 0x409, 1200'

@@ -37,7 +37,7 @@ class SplashTest : public ::testing::Test {
 TEST_F(SplashTest, opens_alone_as_an_untitled_grey_dialog_without_close_button) {
   EXPECT_TRUE(splash->isVisible());
   EXPECT_EQ(mainWindow(), nullptr) << "no main window before the timer fires";
-  EXPECT_EQ(splash->content()->size(), QSize(330, 165));
+  EXPECT_EQ(splash->Content()->size(), QSize(330, 165));
   EXPECT_EQ(splash->minimumSize(), splash->maximumSize());
   EXPECT_TRUE(splash->windowTitle().isEmpty());
   EXPECT_EQ(splash->windowType(), Qt::Dialog);
@@ -45,7 +45,7 @@ TEST_F(SplashTest, opens_alone_as_an_untitled_grey_dialog_without_close_button) 
   EXPECT_FALSE(splash->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_FALSE(splash->isModal()) << "the main window must be able to become active over it";
   EXPECT_EQ(splash->palette().color(QPalette::Window), QColor(0xEE, 0xEE, 0xEE));
-  EXPECT_EQ(splash->currentMenuBar(), nullptr);
+  EXPECT_EQ(splash->MenuBar(), nullptr);
 }
 
 TEST_F(SplashTest, credit_line_picture_and_timer_settings) {
@@ -58,14 +58,18 @@ TEST_F(SplashTest, credit_line_picture_and_timer_settings) {
   EXPECT_FALSE(credit->text().isEmpty());
 
   EXPECT_EQ(splash->Canvas1()->geometry(), QRect(20, 46, 290, 34));
-  EXPECT_NE(splash->Canvas1()->backdrop(), nullptr);
+  EXPECT_NE(splash->Canvas1()->Backdrop(), nullptr);
   EXPECT_EQ(splash->Canvas1()->focusPolicy(), Qt::NoFocus);
 
   wrapper_Timer1* timer = splash->Timer1();
   EXPECT_EQ(timer->Period(), 4000);
-  EXPECT_EQ(timer->runMode(), gui::Timer::RunMode::Single);
-  EXPECT_TRUE(timer->isRunning());
+  EXPECT_EQ(timer->RunMode(), gui::Timer::Mode::Single);
+  EXPECT_TRUE(timer->Running());
   EXPECT_EQ(timer->Window(), splash) << "attached to its window";
+}
+
+TEST_F(SplashTest, screen_readers_find_the_banner_as_a_picture) {
+  EXPECT_EQ(testing_support::accessibleImages(splash), QStringList{QStringLiteral("Quenmar 290x34")});
 }
 
 TEST_F(SplashTest, the_timer_link_to_its_window_is_weak) {
@@ -88,18 +92,18 @@ TEST_F(SplashTest, timer_brings_up_the_main_window_once_after_four_seconds) {
   EXPECT_TRUE(mainWindow()->isVisible());
   EXPECT_TRUE(mainWindow()->rEdit()->text().isEmpty());
   EXPECT_TRUE(mainWindow()->zEdit()->text().isEmpty());
-  EXPECT_FALSE(splash->Timer1()->isRunning()) << "single-shot: it will not fire again";
+  EXPECT_FALSE(splash->Timer1()->Running()) << "single-shot: it will not fire again";
 
   // Shown again as the About box: the timer does not restart.
   splash->Show();
   EXPECT_TRUE(splash->isVisible());
-  EXPECT_FALSE(splash->Timer1()->isRunning());
-  EXPECT_EQ(splash->Timer1()->runMode(), gui::Timer::RunMode::Off);
+  EXPECT_FALSE(splash->Timer1()->Running());
+  EXPECT_EQ(splash->Timer1()->RunMode(), gui::Timer::Mode::Off);
   EXPECT_EQ(openMainWindows(), 1);
 }
 
 TEST_F(SplashTest, timer_action_hides_the_splash_and_shows_the_main_window) {
-  splash->Timer1()->setRunMode(gui::Timer::RunMode::Off);
+  splash->Timer1()->SetRunMode(gui::Timer::Mode::Off);
   splash->Timer1_Action(splash->Timer1());
   ASSERT_NE(mainWindow(), nullptr);
   EXPECT_TRUE(mainWindow()->isVisible());
@@ -110,10 +114,10 @@ TEST_F(SplashTest, timer_action_hides_the_splash_and_shows_the_main_window) {
 }
 
 TEST_F(SplashTest, a_press_or_any_key_hides_it_at_once_but_the_main_window_waits) {
-  QTest::mouseClick(splash->content(), Qt::LeftButton, {}, QPoint(160, 60));
+  QTest::mouseClick(splash->Content(), Qt::LeftButton, {}, QPoint(160, 60));
   EXPECT_FALSE(splash->isVisible());
   EXPECT_EQ(mainWindow(), nullptr);
-  EXPECT_TRUE(splash->Timer1()->isRunning()) << "hiding does not stop the timer";
+  EXPECT_TRUE(splash->Timer1()->Running()) << "hiding does not stop the timer";
 
   for (const Qt::Key key : {Qt::Key_A, Qt::Key_Escape, Qt::Key_Space}) {
     splash->Show();
@@ -147,7 +151,7 @@ class MainWindowLife : public SplashTest {
  protected:
   void SetUp() override {
     SplashTest::SetUp();
-    splash->Timer1()->setRunMode(gui::Timer::RunMode::Off);
+    splash->Timer1()->SetRunMode(gui::Timer::Mode::Off);
     splash->Timer1_Action(splash->Timer1());
     window = mainWindow();
     ASSERT_NE(window, nullptr);

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "quenmar/identity.h"
+
 namespace {
 
 // Palette shared by the emblem and the banners. The banners are transparent
@@ -264,7 +266,8 @@ QImage drawBanner(int scale) {
   const double baseline = 27;
   const double middle = baseline - QFontMetricsF(wordmark).capHeight() / 2;
   p.setPen(wordmarkColour);
-  const double nameEnd = 2 + drawRun(p, wordmark, QPointF(2, baseline), QStringLiteral("Quenmar"));
+  const double nameEnd =
+      2 + drawRun(p, wordmark, QPointF(2, baseline), QString::fromUtf8(quenmar::identity::productName));
   const double formulaStart = paintFormula(p, 372, middle);
 
   const QRectF rule(std::round(nameEnd + 14), std::round(middle - 0.5), 0, 1);
@@ -291,7 +294,7 @@ QImage drawSplashBanner(int scale) {
   const QFont wordmark = font(QStringLiteral("DejaVu Sans"), 22, true, false);
   const QFont tagline = font(QStringLiteral("DejaVu Sans"), 13, false, false);
   const QFont taglineItalic = font(QStringLiteral("DejaVu Sans"), 13, false, true);
-  const QString name = QStringLiteral("Quenmar");
+  const QString name = QString::fromUtf8(quenmar::identity::productName);
   const QString before = QStringLiteral("Fisher ");
   const QString variable = QStringLiteral("z");
   const QString after = QStringLiteral("-transformation");

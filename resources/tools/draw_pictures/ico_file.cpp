@@ -33,16 +33,16 @@ bool opaque(QRgb pixel) { return qAlpha(pixel) >= 128; }
 void putBitmapHeader(QByteArray& out, int size, int bitsPerPixel, int paletteSize) {
   const int pixelBytes = rowStride(size * bitsPerPixel) * size;
   const int maskBytes = rowStride(size) * size;
-  putU32(out, 40);            // biSize
-  putU32(out, size);          // biWidth
-  putU32(out, size * 2);      // biHeight covers the colour image and the mask
-  putU16(out, 1);             // biPlanes
-  putU16(out, bitsPerPixel);  // biBitCount
-  putU32(out, 0);             // biCompression: BI_RGB
-  putU32(out, pixelBytes + maskBytes);
+  putU32(out, 40);                                  // biSize
+  putU32(out, static_cast<quint32>(size));          // biWidth
+  putU32(out, static_cast<quint32>(size * 2));      // biHeight covers the colour image and the mask
+  putU16(out, 1);                                   // biPlanes
+  putU16(out, static_cast<quint16>(bitsPerPixel));  // biBitCount
+  putU32(out, 0);                                   // biCompression: BI_RGB
+  putU32(out, static_cast<quint32>(pixelBytes + maskBytes));
   putU32(out, 0);
   putU32(out, 0);
-  putU32(out, paletteSize);  // biClrUsed
+  putU32(out, static_cast<quint32>(paletteSize));  // biClrUsed
   putU32(out, 0);
 }
 
@@ -87,9 +87,9 @@ std::vector<QRgb> medianCut(std::vector<Colour> colours, std::size_t count) {
     std::size_t begin;
     std::size_t end;
   };
-  auto widest = [&](const Box& box, int& channel) {
+  auto widest = [&](const Box& box, std::size_t& channel) {
     int best = -1;
-    for (int ch = 0; ch < 3; ++ch) {
+    for (std::size_t ch = 0; ch < 3; ++ch) {
       int lo = 255;
       int hi = 0;
       for (std::size_t i = box.begin; i < box.end; ++i) {
@@ -107,10 +107,10 @@ std::vector<QRgb> medianCut(std::vector<Colour> colours, std::size_t count) {
   std::vector<Box> boxes{{0, colours.size()}};
   while (boxes.size() < count) {
     std::size_t pick = boxes.size();
-    int pickChannel = 0;
+    std::size_t pickChannel = 0;
     int pickRange = 0;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
-      int channel = 0;
+      std::size_t channel = 0;
       const int range = widest(boxes[i], channel);
       if (boxes[i].end - boxes[i].begin > 1 && range > pickRange) {
         pick = i;
@@ -136,7 +136,7 @@ std::vector<QRgb> medianCut(std::vector<Colour> colours, std::size_t count) {
   for (const Box& box : boxes) {
     std::array<long, 3> sum{};
     for (std::size_t i = box.begin; i < box.end; ++i) {
-      for (int ch = 0; ch < 3; ++ch) {
+      for (std::size_t ch = 0; ch < 3; ++ch) {
         sum[ch] += colours[i].c[ch];
       }
     }

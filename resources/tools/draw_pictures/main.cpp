@@ -16,10 +16,11 @@
 
 #include "artwork.h"
 #include "ico_file.h"
+#include "quenmar/identity.h"
 
 namespace {
 
-const QString appId = QStringLiteral("org.quenmar.Quenmar");
+const QString appId = QString::fromUtf8(quenmar::identity::appId);
 
 void writeFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);

@@ -1,4 +1,4 @@
-#include "splash/named_pictures.h"
+#include "look/named_pictures.h"
 
 namespace pictures {
 namespace {
