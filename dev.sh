@@ -12,7 +12,10 @@ FUZZ_SECONDS=${QUENMAR_FUZZ_SECONDS:-60}
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev)
 TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick at-spi2-core dbus dbus-x11 python3 python3-pyatspi python3-gi
                icoutils binutils-mingw-w64-x86-64 desktop-file-utils appstream libxml2-utils file fonts-dejavu-core locales libx11-dev
-               clang libclang-rt-14-dev)
+               clang libclang-rt-14-dev man-db)
+PACKAGE_PACKAGES=(debhelper dpkg-dev fakeroot lintian)
+CLEAN_SYSTEM_PACKAGES=(mmdebstrap xvfb xdotool x11-utils imagemagick)
+PACKAGE_DIR=${QUENMAR_PACKAGE_DIR:-build-package}
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -74,8 +77,48 @@ test_all() {
   fi
 }
 
+# Builds the Debian package from a copy of the working tree (dpkg-buildpackage
+# writes next to the tree it builds, so the copy keeps the results in
+# $PACKAGE_DIR) and holds it to lintian: any tag that is not overridden with
+# its reason in debian/ fails, down to the pedantic ones.
+package() {
+  install_missing "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+  local version source
+  version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+  source=$PACKAGE_DIR/quenmar-${version%-*}
+  rm -rf "$PACKAGE_DIR"
+  mkdir -p "$source"
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z --cached --others --exclude-standard |
+      while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
+      tar --null -T - -cf - | tar -xf - -C "$source"
+  else
+    tar --exclude='./build' --exclude='./build-*' -cf - . | tar -xf - -C "$source"
+  fi
+  # A compiler cache speeds up the repeat builds when it is there; the
+  # package does not depend on it.
+  if command -v ccache >/dev/null; then
+    export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+  fi
+  (cd "$source" && dpkg-buildpackage --build=binary --no-sign -J"$(nproc)")
+  local changes=$PACKAGE_DIR/quenmar_${version}_amd64.changes
+  echo "== lintian"
+  lintian --info --display-info --display-experimental --pedantic --fail-on error,warning,info,pedantic "$changes"
+  echo "Built $PACKAGE_DIR/quenmar_${version}_amd64.deb ($(du -h "$PACKAGE_DIR/quenmar_${version}_amd64.deb" | cut -f1))"
+}
+
+# The package on a clean Debian 12 system: installed with apt into a minimal
+# root, started on a private X server, then purged without a trace.
+package_test() {
+  package
+  install_missing "${CLEAN_SYSTEM_PACKAGES[@]}"
+  as_root bash tests/package/clean_system_test.sh "$PACKAGE_DIR"/quenmar_*_amd64.deb "$PACKAGE_DIR/clean-system"
+}
+
 case "${1:-}" in
   run) run ;;
   test) test_all ;;
-  *) echo "usage: bash dev.sh run|test" >&2; exit 2 ;;
+  package) package ;;
+  package-test) package_test ;;
+  *) echo "usage: bash dev.sh run|test|package|package-test" >&2; exit 2 ;;
 esac
