@@ -16,6 +16,7 @@ TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick at-spi2-core dbus dbus-x
 PACKAGE_PACKAGES=(debhelper dpkg-dev fakeroot lintian)
 CLEAN_SYSTEM_PACKAGES=(mmdebstrap xvfb xdotool x11-utils imagemagick)
 PACKAGE_DIR=${QUENMAR_PACKAGE_DIR:-build-package}
+CLEAN_SYSTEM_DIR=${QUENMAR_CLEAN_SYSTEM_DIR:-build-clean-system}
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -86,7 +87,7 @@ package() {
   local version source
   version=$(dpkg-parsechangelog -l debian/changelog -S Version)
   source=$PACKAGE_DIR/quenmar-${version%-*}
-  rm -rf "$PACKAGE_DIR"
+  rm -rf --one-file-system "$PACKAGE_DIR"
   mkdir -p "$source"
   if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     git ls-files -z --cached --others --exclude-standard |
@@ -100,7 +101,11 @@ package() {
   if command -v ccache >/dev/null; then
     export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
   fi
-  (cd "$source" && dpkg-buildpackage --build=binary --no-sign -J"$(nproc)")
+  # The source package too, so that lintian checks debian/ as well; the
+  # upstream tarball is the copied tree without debian/.
+  tar -C "$PACKAGE_DIR" --exclude="${source##*/}/debian" -cJf "$PACKAGE_DIR/quenmar_${version%-*}.orig.tar.xz" \
+    "${source##*/}"
+  (cd "$source" && dpkg-buildpackage --build=source,binary --no-sign -J"$(nproc)")
   local changes=$PACKAGE_DIR/quenmar_${version}_amd64.changes
   echo "== lintian"
   lintian --info --display-info --display-experimental --pedantic --fail-on error,warning,info,pedantic "$changes"
@@ -112,7 +117,7 @@ package() {
 package_test() {
   package
   install_missing "${CLEAN_SYSTEM_PACKAGES[@]}"
-  as_root bash tests/package/clean_system_test.sh "$PACKAGE_DIR"/quenmar_*_amd64.deb "$PACKAGE_DIR/clean-system"
+  as_root bash tests/package/clean_system_test.sh "$PACKAGE_DIR"/quenmar_*_amd64.deb "$CLEAN_SYSTEM_DIR"
 }
 
 case "${1:-}" in

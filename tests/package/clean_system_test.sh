@@ -101,6 +101,10 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 mount -t proc proc "$root/proc"
 mounts+=("$root/proc")
 bind /dev /dev
+bind /dev/pts /dev/pts
+# As in any chroot, the packages' maintainer scripts start no services.
+printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+chmod 755 "$root/usr/sbin/policy-rc.d"
 bind "$archives" /var/cache/apt/archives
 cp "$deb" "$root/tmp/"
 package_file=/tmp/$(basename "$deb")
@@ -137,11 +141,15 @@ in_root DISPLAY=":$display" XDG_RUNTIME_DIR=/tmp/runtime-root QT_QPA_PLATFORM=xc
 app=$!
 launched=$SECONDS
 
-# The program's visible top-level windows as "<id> <title>" lines.
+# The program's visible top-level windows as "<id> <width> <height>" lines.
+# Qt titles an untitled window with the application's name, so the splash
+# (330 x 165) and the main window (450 wide, its 300 high content under the
+# menu bar) are told apart by their fixed sizes.
 windows() {
     local id
     for id in $(xdotool search --onlyvisible --classname '^quenmar$' 2>/dev/null); do
-        echo "$id $(xdotool getwindowname "$id" 2>/dev/null)"
+        xdotool getwindowgeometry --shell "$id" 2>/dev/null |
+            sed -n 's/^WIDTH=//p; s/^HEIGHT=//p' | paste -sd' ' | sed "s/^/$id /"
     done
 }
 wait_for() {  # wait_for <what> <seconds> <command...>: polls until the command succeeds
@@ -154,20 +162,26 @@ wait_for() {  # wait_for <what> <seconds> <command...>: polls until the command 
         sleep 0.1
     done
 }
-only_splash() { [ "$(windows | cut -d' ' -f2-)" = "" ] && [ -n "$(windows)" ]; }
-only_main() { [ "$(windows | cut -d' ' -f2-)" = "Quenmar" ]; }
+only_splash() { [ "$(windows | cut -d' ' -f2-)" = "330 165" ]; }
+only_main() {
+    local shown
+    shown=$(windows)
+    [ "$(wc -l <<<"$shown")" -eq 1 ] && [ "$(cut -d' ' -f2 <<<"$shown")" = 450 ] &&
+        [ "$(cut -d' ' -f3 <<<"$shown")" -gt 300 ]
+}
 # A window that shows more than one colour has been drawn.
 drawn() {  # drawn <window id> <picture>
     import -window "$1" "$2" 2>/dev/null && [ "$(convert "$2" -format %k info:)" -gt 1 ]
 }
 
-wait_for "splash window (one untitled window)" 20 only_splash
+wait_for "splash window (alone, 330 x 165)" 20 only_splash
 splash=$(windows | cut -d' ' -f1)
 wait_for "drawn splash" 5 drawn "$splash" "$work/splash.png"
 echo "splash: window $splash, $(xdotool getwindowgeometry "$splash" | sed -n 's/.*Geometry: //p')," \
     "$((SECONDS - launched)) s after start"
-wait_for "main window (titled Quenmar, splash gone)" 20 only_main
+wait_for "main window (alone, 450 wide)" 20 only_main
 main=$(windows | cut -d' ' -f1)
+[ "$(xdotool getwindowname "$main")" = Quenmar ] || fail "the main window is titled '$(xdotool getwindowname "$main")'"
 wait_for "drawn main window" 5 drawn "$main" "$work/main-window.png"
 echo "main window: window $main, $(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: //p')," \
     "$((SECONDS - launched)) s after start"
