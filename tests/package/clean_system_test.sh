@@ -91,6 +91,7 @@ if [ ! -f "$tarball" ] || [ "${QUENMAR_REFRESH_ROOT:-0}" = 1 ]; then
 fi
 
 phase "Unpacking a fresh copy of the cached root"
+rm -f "$work"/*.txt "$work"/*.log "$work"/*.png "$work/display"
 if [ -d "$root" ]; then
     grep -q " $root/" /proc/self/mounts && fail "something is still mounted in $root"
     rm -rf --one-file-system "$root"
@@ -113,7 +114,8 @@ snapshot "$work/before.txt"
 
 phase "apt-get install ./$(basename "$deb") (without recommended packages)"
 in_root apt-get update -qq
-in_root apt-get install -y -qq --no-install-recommends "$package_file" >"$work/install.log" ||
+# The root is thrown away after the run: dpkg need not sync every file.
+in_root apt-get install -y -qq --no-install-recommends -o DPkg::Options::=--force-unsafe-io "$package_file" >"$work/install.log" ||
     { cat "$work/install.log"; fail "apt-get install failed"; }
 in_root dpkg-query -W -f='${Status}\n' quenmar | grep -q "install ok installed" || fail "quenmar is not installed"
 in_root dpkg -L quenmar | LC_ALL=C sort >"$work/package-files.txt"
@@ -196,26 +198,31 @@ app=
 [ "$status" -eq 0 ] || fail "quenmar exited with $status after Ctrl+Q: $(cat "$work/quenmar.log")"
 echo "quenmar quit with status 0 on Ctrl+Q"
 
-phase "apt-get purge quenmar"
+phase "apt-get purge quenmar, then apt-get autoremove --purge"
 in_root apt-get purge -y -qq quenmar >"$work/purge.log" || { cat "$work/purge.log"; fail "apt-get purge failed"; }
 in_root dpkg-query -W -f='${Status}\n' quenmar 2>/dev/null | grep -q "^install" && fail "quenmar is still installed"
-snapshot "$work/after.txt"
-
-# No file of the package is left ...
+# No file of the package is left, nor any directory it brought.
 left=()
 while IFS= read -r path; do
-    [ -e "$root$path" ] && [ ! -d "$root$path" ] && left+=("$path")
+    [ "$path" = /. ] && continue
+    if [ -e "$root$path" ] && { [ ! -d "$root$path" ] || ! grep -qxF "$path" "$work/before.txt"; }; then
+        left+=("$path")
+    fi
 done <"$work/package-files.txt"
-[ ${#left[@]} -eq 0 ] || fail "files of the package left after purging: ${left[*]}"
-# ... and no new path is there that no remaining package owns, but for the
-# records and caches of dpkg and apt and the home directory the program ran in.
-LC_ALL=C sort -u "$root"/var/lib/dpkg/info/*.list >"$work/owned.txt"
-LC_ALL=C comm -13 "$work/before.txt" "$work/after.txt" | LC_ALL=C comm -23 - "$work/owned.txt" |
-    grep -v -E '^/(var/lib/dpkg|var/lib/apt|var/cache|var/log|root)(/|$)' >"$work/unowned.txt" || true
-[ ! -s "$work/unowned.txt" ] || fail "new paths that no package owns after purging: $(cat "$work/unowned.txt")"
-grep -i quenmar "$work/after.txt" && fail "paths naming quenmar are left after purging"
+[ ${#left[@]} -eq 0 ] || fail "paths of the package left after purging: ${left[*]}"
+# With the packages that came only for it purged too, the root is the one
+# before the installation, but for apt's and dpkg's records, caches and logs.
+in_root apt-get autoremove --purge -y -qq >>"$work/purge.log" ||
+    { cat "$work/purge.log"; fail "apt-get autoremove failed"; }
+snapshot "$work/after.txt"
+LC_ALL=C comm -13 "$work/before.txt" "$work/after.txt" >"$work/added.txt"
+LC_ALL=C comm -23 "$work/before.txt" "$work/after.txt" >"$work/removed.txt"
+grep -v -E '^/(var/lib/apt|var/lib/dpkg|var/cache/apt|var/cache/ldconfig|var/cache/debconf|var/log)(/|$)' \
+    "$work/added.txt" >"$work/unexpected.txt" || true
+[ ! -s "$work/unexpected.txt" ] || fail "left after purging: $(head -n 50 "$work/unexpected.txt")"
+[ ! -s "$work/removed.txt" ] || fail "gone after purging, there before installing: $(head -n 50 "$work/removed.txt")"
 echo "$(wc -l <"$work/package-files.txt") paths of the package installed, none left after purging;" \
-    "$(LC_ALL=C comm -13 "$work/before.txt" "$work/after.txt" | wc -l) new paths, all owned by dependencies or records"
+    "the root is as before but for $(wc -l <"$work/added.txt") paths of apt's and dpkg's records"
 
 phase "Passed"
 echo "clean-system test passed in $((SECONDS - started)) s"
