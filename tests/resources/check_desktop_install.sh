@@ -64,8 +64,12 @@ if [ -f "$desktop" ]; then
 fi
 
 if [ -f "$metainfo" ]; then
-    # Errors and warnings fail; info and pedantic notes do not.
-    appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate failed"
+    # Every note fails, down to the pedantic ones, but one: the id keeps the
+    # capital of the application id that names the desktop entry and icons.
+    report=$(appstreamcli validate --no-net --pedantic --no-color "$metainfo" 2>&1) ||
+        fail "appstreamcli validate failed: $report"
+    notes=$(grep -E '^[EWIP]: ' <<<"$report" | grep -v ": cid-contains-uppercase-letter $app_id\$" || true)
+    [ -z "$notes" ] || fail "appstreamcli validate --pedantic: $notes"
     launchable=$(xmllint --xpath 'string(/component/launchable[@type="desktop-id"])' "$metainfo")
     [ "$launchable" = "$app_id.desktop" ] || fail "metainfo launches '$launchable'"
     id=$(xmllint --xpath 'string(/component/id)' "$metainfo")
