@@ -16,7 +16,11 @@ WINDOWS_DIR=${QUENMAR_WINDOWS_DIR:-build-windows}
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev)
 TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick at-spi2-core dbus dbus-x11 python3 python3-pyatspi python3-gi
                icoutils binutils-mingw-w64-x86-64 desktop-file-utils appstream libxml2-utils file fonts-dejavu-core locales libx11-dev
-               clang libclang-rt-14-dev)
+               clang libclang-rt-14-dev man-db)
+PACKAGE_PACKAGES=(debhelper dpkg-dev fakeroot lintian)
+CLEAN_SYSTEM_PACKAGES=(mmdebstrap xvfb xdotool x11-utils imagemagick)
+PACKAGE_DIR=${QUENMAR_PACKAGE_DIR:-build-package}
+CLEAN_SYSTEM_DIR=${QUENMAR_CLEAN_SYSTEM_DIR:-build-clean-system}
 
 WINDOWS_PACKAGES=(cmake ninja-build dpkg-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix mingw-w64-tools nsis zip
                   python3 python3-pefile python3-xlib wine wine64 fonts-wine xvfb xauth xdotool x11-utils xclip imagemagick
@@ -121,9 +125,53 @@ windows() {
   ls -l "$WINDOWS_DIR"/app_shell/Quenmar.exe "$WINDOWS_DIR"/Quenmar-*-setup.exe "$WINDOWS_DIR"/Quenmar-*-portable.zip
 }
 
+# Builds the Debian package from a copy of the working tree (dpkg-buildpackage
+# writes next to the tree it builds, so the copy keeps the results in
+# $PACKAGE_DIR) and holds it to lintian: any tag that is not overridden with
+# its reason in debian/ fails, down to the pedantic ones.
+package() {
+  install_missing "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+  local version source
+  version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+  source=$PACKAGE_DIR/quenmar-${version%-*}
+  rm -rf --one-file-system "$PACKAGE_DIR"
+  mkdir -p "$source"
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z --cached --others --exclude-standard |
+      while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
+      tar --null -T - -cf - | tar -xf - -C "$source"
+  else
+    tar --exclude='./build' --exclude='./build-*' -cf - . | tar -xf - -C "$source"
+  fi
+  # A compiler cache speeds up the repeat builds when it is there; the
+  # package does not depend on it.
+  if command -v ccache >/dev/null; then
+    export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+  fi
+  # The source package too, so that lintian checks debian/ as well; the
+  # upstream tarball is the copied tree without debian/.
+  tar -C "$PACKAGE_DIR" --exclude="${source##*/}/debian" -cJf "$PACKAGE_DIR/quenmar_${version%-*}.orig.tar.xz" \
+    "${source##*/}"
+  (cd "$source" && dpkg-buildpackage --build=source,binary --no-sign -J"$(nproc)")
+  local changes=$PACKAGE_DIR/quenmar_${version}_amd64.changes
+  echo "== lintian"
+  lintian --info --display-info --display-experimental --pedantic --fail-on error,warning,info,pedantic "$changes"
+  echo "Built $PACKAGE_DIR/quenmar_${version}_amd64.deb ($(du -h "$PACKAGE_DIR/quenmar_${version}_amd64.deb" | cut -f1))"
+}
+
+# The package on a clean Debian 12 system: installed with apt into a minimal
+# root, started on a private X server, then purged without a trace.
+package_test() {
+  package
+  install_missing "${CLEAN_SYSTEM_PACKAGES[@]}"
+  as_root bash tests/package/clean_system_test.sh "$PACKAGE_DIR"/quenmar_*_amd64.deb "$CLEAN_SYSTEM_DIR"
+}
+
 case "${1:-}" in
   run) run ;;
   test) test_all ;;
   windows) windows ;;
-  *) echo "usage: bash dev.sh run|test|windows" >&2; exit 2 ;;
+  package) package ;;
+  package-test) package_test ;;
+  *) echo "usage: bash dev.sh run|test|package|package-test|windows" >&2; exit 2 ;;
 esac

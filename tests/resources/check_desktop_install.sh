@@ -1,10 +1,11 @@
 #!/bin/bash
 # Installs the desktop integration files into a staging root and checks them
 # where a freedesktop system looks for them: the launcher entry, the hicolor
-# icons and the AppStream metainfo, each validated with its own tool.
+# icons, the AppStream metainfo and the manual page, each validated with its
+# own tool.
 #
 #   check_desktop_install.sh <cmake> <build dir> <work dir> <release version a.b>
-#                            <application id> <product name>
+#                            <application id> <product name> <release date> <docs dir>
 set -euo pipefail
 
 cmake=$1
@@ -13,7 +14,9 @@ work=$3
 release=$4
 app_id=$5
 product=$6
-for tool in desktop-file-validate appstreamcli xmllint; do
+release_date=$7
+docs=$8
+for tool in desktop-file-validate appstreamcli xmllint man; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
@@ -64,14 +67,36 @@ if [ -f "$desktop" ]; then
 fi
 
 if [ -f "$metainfo" ]; then
-    # Errors and warnings fail; info and pedantic notes do not.
-    appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate failed"
+    # Every note fails, down to the pedantic ones, but one: the id keeps the
+    # capital of the application id that names the desktop entry and icons.
+    report=$(appstreamcli validate --no-net --pedantic --no-color "$metainfo" 2>&1) ||
+        fail "appstreamcli validate failed: $report"
+    notes=$(grep -E '^[EWIP]: ' <<<"$report" | grep -v ": cid-contains-uppercase-letter $app_id\$" || true)
+    [ -z "$notes" ] || fail "appstreamcli validate --pedantic: $notes"
     launchable=$(xmllint --xpath 'string(/component/launchable[@type="desktop-id"])' "$metainfo")
     [ "$launchable" = "$app_id.desktop" ] || fail "metainfo launches '$launchable'"
     id=$(xmllint --xpath 'string(/component/id)' "$metainfo")
     [ "$id" = "$app_id" ] || fail "metainfo id is '$id'"
     newest=$(xmllint --xpath 'string(/component/releases/release[1]/@version)' "$metainfo")
     [ "$newest" = "$release" ] || fail "metainfo's newest release is '$newest', the project's is '$release'"
+    dated=$(xmllint --xpath 'string(/component/releases/release[1]/@date)' "$metainfo")
+    [ "$dated" = "$release_date" ] || fail "metainfo's newest release is dated '$dated', the project's '$release_date'"
+    # Every picture in docs/ is a screenshot, and every screenshot is there.
+    shown=$(xmllint --xpath '/component/screenshots/screenshot/image/text()' "$metainfo" | sed 's|.*/||' | sort)
+    pictures=$(cd "$docs" && ls -- *.png | sort)
+    [ "$shown" = "$pictures" ] || fail "metainfo shows: $(echo $shown); docs/ holds: $(echo $pictures)"
+    default=$(xmllint --xpath 'string(/component/screenshots/screenshot[@type="default"]/image)' "$metainfo")
+    [ "${default##*/}" = "main-window.png" ] || fail "the default screenshot is '$default'"
+fi
+
+manual=$share/man/man1/quenmar.1
+if [ ! -f "$manual" ]; then
+    fail "not installed: share/man/man1/quenmar.1"
+else
+    # The same check Debian's package checker makes: any groff warning fails.
+    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "manual page: $warnings"
+    grep -q "^\.TH QUENMAR 1 $release_date \"Quenmar $release\"" "$manual" || fail "manual page header: $(grep '^\.TH' "$manual")"
 fi
 
 # The whole installation also puts the program where the entry's Exec finds it.
