@@ -115,7 +115,9 @@ CLI::Validator validator(std::string name, std::string problem, bool (*accepts)(
       "", std::move(name));
 }
 
-std::string intervalText(Interval interval) { return Format(interval.lower, RMask) + " " + Format(interval.upper, RMask); }
+std::string intervalText(Interval interval) {
+  return Format(interval.lower, RMask) + " " + Format(interval.upper, RMask);
+}
 
 void printAverage(const std::vector<Sample>& samples, double level, std::ostream& out) {
   const Average average = fixedEffectAverage(samples, level);
@@ -180,16 +182,18 @@ std::optional<double> levelIn(std::string_view text) {
 }
 
 int run(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err) {
-  CLI::App app("Fisher's z for batches and scripts, with the digits of the Quenmar window, and the three things "
-               "usually done next with z.",
-               Program);
+  CLI::App app(
+      "Fisher's z for batches and scripts, with the digits of the Quenmar window, and the three things "
+      "usually done next with z.",
+      Program);
   app.get_formatter()->label("SUBCOMMAND", "COMMAND");
   app.get_formatter()->label("TEXT", "");
   app.set_version_flag("--version", versionText(), "Print the version and exit");
   app.require_subcommand(1);
   app.footer(ExitStatuses);
 
-  const auto correlation = validator("R", NotCorrelation, [](std::string_view t) { return correlationIn(t).has_value(); });
+  const auto correlation =
+      validator("R", NotCorrelation, [](std::string_view t) { return correlationIn(t).has_value(); });
   const auto sampleSize = validator("N", NotSampleSize, [](std::string_view t) { return sampleSizeIn(t).has_value(); });
   const auto levelCheck = validator("L", NotLevel, [](std::string_view t) { return levelIn(t).has_value(); });
   const CLI::Validator pairCheck(

@@ -22,9 +22,7 @@ double twoSidedQuantile(double level) {
   return boost::math::quantile(boost::math::complement(StandardNormal, (1.0 - level) / 2.0));
 }
 
-double twoSidedP(double z) {
-  return 2.0 * boost::math::cdf(boost::math::complement(StandardNormal, std::fabs(z)));
-}
+double twoSidedP(double z) { return 2.0 * boost::math::cdf(boost::math::complement(StandardNormal, std::fabs(z))); }
 
 Interval correlationInterval(Sample sample, double level) {
   return intervalAround(std::atanh(sample.r), 1.0 / std::sqrt(static_cast<double>(sample.n - 3)), level);

@@ -30,9 +30,9 @@ struct ReadRow {
   friend void PrintTo(const ReadRow& row, std::ostream* os) { *os << row.name; }
 };
 
-class StrictReading : public ::testing::TestWithParam<ReadRow> {};
+class CliStrictReading : public ::testing::TestWithParam<ReadRow> {};
 
-TEST_P(StrictReading, TakesOnlyAWholeDecimalNumber) {
+TEST_P(CliStrictReading, TakesOnlyAWholeDecimalNumber) {
   const ReadRow& row = GetParam();
   const std::optional<std::string_view> decimal = decimalIn(row.line);
   ASSERT_EQ(decimal.has_value(), row.decimal.has_value());
@@ -42,25 +42,24 @@ TEST_P(StrictReading, TakesOnlyAWholeDecimalNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, StrictReading,
+    Lines, CliStrictReading,
     ::testing::Values(ReadRow{"plain", "0.5", "0.5"}, ReadRow{"no_integer_digit", ".5", ".5"},
                       ReadRow{"no_fraction_digit", "5.", "5."}, ReadRow{"integer", "-3", "-3"},
                       ReadRow{"as_the_r_mask_writes", "+.500000", "+.500000"},
-                      ReadRow{"as_the_z_mask_writes", "-0.549306", "-0.549306"},
-                      ReadRow{"leading_zeros", "007", "007"},
-                      ReadRow{"blanks_around", " \t0.25\t ", "0.25"},
-                      ReadRow{"crlf_line_end", "0.25\r", "0.25"}, ReadRow{"blank_then_cr", "0.25 \r", "0.25"},
-                      ReadRow{"empty", "", std::nullopt}, ReadRow{"blanks_only", " \t ", std::nullopt},
-                      ReadRow{"lone_cr", "\r", std::nullopt}, ReadRow{"lone_sign", "-", std::nullopt},
-                      ReadRow{"lone_full_stop", ".", std::nullopt}, ReadRow{"sign_and_stop", "+.", std::nullopt},
-                      ReadRow{"decimal_comma", "0,5", std::nullopt}, ReadRow{"word", "abc", std::nullopt},
-                      ReadRow{"slash", "1/2", std::nullopt}, ReadRow{"exponent", "1e3", std::nullopt},
-                      ReadRow{"hex_float", "0x1p3", std::nullopt}, ReadRow{"two_stops", "5..", std::nullopt},
-                      ReadRow{"two_signs", "+-5", std::nullopt}, ReadRow{"stray_letter", "0.5x", std::nullopt},
-                      ReadRow{"two_numbers", "0.5 0.6", std::nullopt}, ReadRow{"two_crs", "0.5\r\r", std::nullopt},
-                      ReadRow{"cr_inside", "0.\r5", std::nullopt}, ReadRow{"nul_byte", std::string("0.5\0", 4), std::nullopt},
-                      ReadRow{"non_ascii_digit", "\xd9\xa1", std::nullopt}, ReadRow{"vertical_tab", "0.5\v", std::nullopt},
-                      ReadRow{"infinity", "inf", std::nullopt}),
+                      ReadRow{"as_the_z_mask_writes", "-0.549306", "-0.549306"}, ReadRow{"leading_zeros", "007", "007"},
+                      ReadRow{"blanks_around", " \t0.25\t ", "0.25"}, ReadRow{"crlf_line_end", "0.25\r", "0.25"},
+                      ReadRow{"blank_then_cr", "0.25 \r", "0.25"}, ReadRow{"empty", "", std::nullopt},
+                      ReadRow{"blanks_only", " \t ", std::nullopt}, ReadRow{"lone_cr", "\r", std::nullopt},
+                      ReadRow{"lone_sign", "-", std::nullopt}, ReadRow{"lone_full_stop", ".", std::nullopt},
+                      ReadRow{"sign_and_stop", "+.", std::nullopt}, ReadRow{"decimal_comma", "0,5", std::nullopt},
+                      ReadRow{"word", "abc", std::nullopt}, ReadRow{"slash", "1/2", std::nullopt},
+                      ReadRow{"exponent", "1e3", std::nullopt}, ReadRow{"hex_float", "0x1p3", std::nullopt},
+                      ReadRow{"two_stops", "5..", std::nullopt}, ReadRow{"two_signs", "+-5", std::nullopt},
+                      ReadRow{"stray_letter", "0.5x", std::nullopt}, ReadRow{"two_numbers", "0.5 0.6", std::nullopt},
+                      ReadRow{"two_crs", "0.5\r\r", std::nullopt}, ReadRow{"cr_inside", "0.\r5", std::nullopt},
+                      ReadRow{"nul_byte", std::string("0.5\0", 4), std::nullopt},
+                      ReadRow{"non_ascii_digit", "\xd9\xa1", std::nullopt},
+                      ReadRow{"vertical_tab", "0.5\v", std::nullopt}, ReadRow{"infinity", "inf", std::nullopt}),
     RowName{});
 
 // ---- Agreement with the window's Calculate ----
@@ -123,9 +122,9 @@ const std::vector<ValueRow> Values = {
     {"z_above_lower_bound", Direction::zToR, "0.000002", "+.000002", false},
 };
 
-class Agreement : public ::testing::TestWithParam<ValueRow> {};
+class CliAgreement : public ::testing::TestWithParam<ValueRow> {};
 
-TEST_P(Agreement, PrintsWhatCalculateWritesIntoTheOtherField) {
+TEST_P(CliAgreement, PrintsWhatCalculateWritesIntoTheOtherField) {
   const ValueRow& row = GetParam();
   const Conversion window = windowAfterCalculate(row.direction, row.value);
   const Conversion printed = convert(row.direction, row.value);
@@ -136,11 +135,11 @@ TEST_P(Agreement, PrintsWhatCalculateWritesIntoTheOtherField) {
   EXPECT_EQ(printed.rangeMessage, row.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, Agreement, ::testing::ValuesIn(Values), RowName{});
+INSTANTIATE_TEST_SUITE_P(Values, CliAgreement, ::testing::ValuesIn(Values), RowName{});
 
 // The whole table as one batch per direction: line for line what the window
 // writes, and a message exactly for the lines where the window shows one.
-TEST(Batch, TheTableAsABatchAgreesLineForLine) {
+TEST(CliBatch, TheTableAsABatchAgreesLineForLine) {
   for (Direction direction : {Direction::rToZ, Direction::zToR}) {
     std::string input;
     std::string expectedOut;
@@ -175,9 +174,9 @@ struct BatchRow {
   friend void PrintTo(const BatchRow& row, std::ostream* os) { *os << row.name; }
 };
 
-class Batches : public ::testing::TestWithParam<BatchRow> {};
+class CliBatches : public ::testing::TestWithParam<BatchRow> {};
 
-TEST_P(Batches, GiveOneLineForEachLineInOrder) {
+TEST_P(CliBatches, GiveOneLineForEachLineInOrder) {
   const BatchRow& row = GetParam();
   std::istringstream in(row.input);
   std::ostringstream out;
@@ -188,7 +187,7 @@ TEST_P(Batches, GiveOneLineForEachLineInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Inputs, Batches,
+    Inputs, CliBatches,
     ::testing::Values(
         BatchRow{"clean_column", Direction::rToZ, "0.5\n-.3\n0.99\n", "+0.549306\n-0.309520\n+2.646652\n", "", 0},
         BatchRow{"bad_lines_between_good_ones", Direction::rToZ, "0.5\n0,5\nabc\n\n-.3\n1\n0.25\n",
@@ -196,20 +195,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "quenmar-cli: line 2: not a decimal number: \"0,5\"\n"
                  "quenmar-cli: line 3: not a decimal number: \"abc\"\n"
                  "quenmar-cli: line 4: not a decimal number: \"\"\n"
-                 "quenmar-cli: line 6: " + Range + "\n",
+                 "quenmar-cli: line 6: " +
+                     Range + "\n",
                  1},
-        BatchRow{"result_with_message_between_good_ones", Direction::zToR, "1\n0\n-1\n", "+.761594\n+.000000\n-.761594\n",
-                 "quenmar-cli: line 2: " + Range + "\n", 1},
+        BatchRow{"result_with_message_between_good_ones", Direction::zToR, "1\n0\n-1\n",
+                 "+.761594\n+.000000\n-.761594\n", "quenmar-cli: line 2: " + Range + "\n", 1},
         BatchRow{"last_line_without_line_end", Direction::zToR, "1\n-1", "+.761594\n-.761594\n", "", 0},
         BatchRow{"crlf_line_ends", Direction::zToR, "1\r\n-1\r\n", "+.761594\n-.761594\n", "", 0},
         BatchRow{"empty_input", Direction::rToZ, "", "", "", 0},
-        BatchRow{"one_empty_line", Direction::rToZ, "\n", "\n", "quenmar-cli: line 1: not a decimal number: \"\"\n",
-                 1},
+        BatchRow{"one_empty_line", Direction::rToZ, "\n", "\n", "quenmar-cli: line 1: not a decimal number: \"\"\n", 1},
         BatchRow{"control_bytes_quoted", Direction::rToZ, "0.5\x1b[2J\n", "\n",
                  "quenmar-cli: line 1: not a decimal number: \"0.5\\x1b[2J\"\n", 1}),
     RowName{});
 
-TEST(Values, NameTheirPositionAndKeepTheirPlace) {
+TEST(CliValues, NameTheirPositionAndKeepTheirPlace) {
   std::ostringstream out;
   std::ostringstream err;
   EXPECT_EQ(convertValues(Direction::zToR, {"1", "x", "0"}, out, err), 1);
@@ -223,7 +222,7 @@ TEST(Values, NameTheirPositionAndKeepTheirPlace) {
   EXPECT_EQ(cleanErr.str(), "");
 }
 
-TEST(Messages, QuoteALongLineCutAndItsControlBytesEscaped) {
+TEST(CliMessages, QuoteALongLineCutAndItsControlBytesEscaped) {
   EXPECT_EQ(quote("0,5"), "\"0,5\"");
   EXPECT_EQ(quote(std::string("a\0b\x7f", 4)), "\"a\\x00b\\x7f\"");
   const std::string sixty(60, 'x');

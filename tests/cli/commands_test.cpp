@@ -43,9 +43,9 @@ struct ResultRow {
   friend void PrintTo(const ResultRow& row, std::ostream* os) { *os << row.name; }
 };
 
-class Results : public ::testing::TestWithParam<ResultRow> {};
+class CliResults : public ::testing::TestWithParam<ResultRow> {};
 
-TEST_P(Results, ArePrintedWithTheMasks) {
+TEST_P(CliResults, ArePrintedWithTheMasks) {
   const ResultRow& row = GetParam();
   const Outcome result = runWith(row.args, row.input);
   EXPECT_EQ(result.out, row.out);
@@ -54,7 +54,7 @@ TEST_P(Results, ArePrintedWithTheMasks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Commands, Results,
+    Commands, CliResults,
     ::testing::Values(
         ResultRow{"r2z_values", {"r2z", "0.5", "-.3"}, "", "+0.549306\n-0.309520\n"},
         ResultRow{"r2z_column", {"r2z"}, "0.5\n-.3\n", "+0.549306\n-0.309520\n"},
@@ -70,10 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
         ResultRow{"compare_textbook", {"compare", "0.6", "28", "0", "28"}, "", "+2.450645 .014260\n"},
         ResultRow{"compare_equal", {"compare", ".5", "50", ".5", "60"}, "", "+0.000000 1.000000\n"},
         ResultRow{"compare_tiny_p", {"compare", "0.9", "1000", "0.1", "1000"}, "", "+30.630213 <.000001\n"},
-        ResultRow{"average_arguments", {"average", "0.3:50", "0.5:80", "0.4:120"}, "",
-                  "+.414919 +.305239 +.513735 250\n"},
-        ResultRow{"average_lines", {"average"}, "0.3 50\n.5\t80\r\n  0.4  120  \n",
-                  "+.414919 +.305239 +.513735 250\n"},
+        ResultRow{
+            "average_arguments", {"average", "0.3:50", "0.5:80", "0.4:120"}, "", "+.414919 +.305239 +.513735 250\n"},
+        ResultRow{"average_lines", {"average"}, "0.3 50\n.5\t80\r\n  0.4  120  \n", "+.414919 +.305239 +.513735 250\n"},
         ResultRow{"average_opposite", {"average", "-.5:50", ".5:50"}, "", "+.000000 -.199445 +.199445 100\n"},
         ResultRow{"average_one", {"average", "0.6:28"}, "", "+.600000 +.292369 +.795097 28\n"}),
     RowName{});
@@ -87,9 +86,9 @@ struct UsageRow {
   friend void PrintTo(const UsageRow& row, std::ostream* os) { *os << row.name; }
 };
 
-class UsageErrors : public ::testing::TestWithParam<UsageRow> {};
+class CliUsageErrors : public ::testing::TestWithParam<UsageRow> {};
 
-TEST_P(UsageErrors, NameTheArgumentAndExitWithTwo) {
+TEST_P(CliUsageErrors, NameTheArgumentAndExitWithTwo) {
   const UsageRow& row = GetParam();
   const Outcome result = runWith(row.args, "0.5 50\n");
   EXPECT_EQ(result.status, StatusUsage);
@@ -99,37 +98,36 @@ TEST_P(UsageErrors, NameTheArgumentAndExitWithTwo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    CommandLines, UsageErrors,
-    ::testing::Values(UsageRow{"no_command", {}, "ubcommand"}, UsageRow{"unknown_command", {"frob"}, "\"frob\""},
-                      UsageRow{"unknown_option", {"r2z", "--frob"}, "--frob"},
-                      UsageRow{"missing_n", {"ci", "0.5"}, "N"},
-                      UsageRow{"n_too_small", {"ci", "0.5", "3"}, "N: not an integer above 3: \"3\""},
-                      UsageRow{"n_not_integer", {"ci", "0.5", "10.0"}, "N: not an integer above 3"},
-                      UsageRow{"n_signed", {"ci", "0.5", "+10"}, "N: not an integer above 3"},
-                      UsageRow{"n_beyond_int64", {"ci", "0.5", "9223372036854775808"}, "N: not an integer"},
-                      UsageRow{"r_one", {"ci", "1", "10"}, "R: not a correlation"},
-                      UsageRow{"r_comma", {"ci", "0,5", "10"}, "R: not a correlation"},
-                      UsageRow{"level_one", {"ci", "0.5", "10", "--level", "1"}, "--level: not a level"},
-                      UsageRow{"level_zero", {"ci", "0.5", "10", "--level", "0"}, "--level: not a level"},
-                      UsageRow{"level_percent", {"average", "--level", "95", "0.5:10"}, "--level: not a level"},
-                      UsageRow{"extra_argument", {"ci", "0.5", "10", "7"}, "7"},
-                      UsageRow{"compare_three", {"compare", "0.5", "10", "0.3"}, "N2"},
-                      UsageRow{"compare_r2", {"compare", "0.5", "10", "-1", "10"}, "R2: not a correlation"},
-                      UsageRow{"pair_without_colon", {"average", "0.5"}, "R:N: not a pair R:N: \"0.5\""},
-                      UsageRow{"pair_small_n", {"average", "0.5:50", "0.3:2"}, "R:N: N is not an integer above 3: \"0.3:2\""},
-                      UsageRow{"pair_bad_r", {"average", "1.5:50"}, "R:N: R is not a correlation"},
-                      UsageRow{"total_too_large", {"average", "0.5:9223372036854775807", "0.5:4"},
-                               "the total N is too large"}),
+    CommandLines, CliUsageErrors,
+    ::testing::Values(
+        UsageRow{"no_command", {}, "ubcommand"}, UsageRow{"unknown_command", {"frob"}, "\"frob\""},
+        UsageRow{"unknown_option", {"r2z", "--frob"}, "--frob"}, UsageRow{"missing_n", {"ci", "0.5"}, "N"},
+        UsageRow{"n_too_small", {"ci", "0.5", "3"}, "N: not an integer above 3: \"3\""},
+        UsageRow{"n_not_integer", {"ci", "0.5", "10.0"}, "N: not an integer above 3"},
+        UsageRow{"n_signed", {"ci", "0.5", "+10"}, "N: not an integer above 3"},
+        UsageRow{"n_beyond_int64", {"ci", "0.5", "9223372036854775808"}, "N: not an integer"},
+        UsageRow{"r_one", {"ci", "1", "10"}, "R: not a correlation"},
+        UsageRow{"r_comma", {"ci", "0,5", "10"}, "R: not a correlation"},
+        UsageRow{"level_one", {"ci", "0.5", "10", "--level", "1"}, "--level: not a level"},
+        UsageRow{"level_zero", {"ci", "0.5", "10", "--level", "0"}, "--level: not a level"},
+        UsageRow{"level_percent", {"average", "--level", "95", "0.5:10"}, "--level: not a level"},
+        UsageRow{"extra_argument", {"ci", "0.5", "10", "7"}, "7"},
+        UsageRow{"compare_three", {"compare", "0.5", "10", "0.3"}, "N2"},
+        UsageRow{"compare_r2", {"compare", "0.5", "10", "-1", "10"}, "R2: not a correlation"},
+        UsageRow{"pair_without_colon", {"average", "0.5"}, "R:N: not a pair R:N: \"0.5\""},
+        UsageRow{"pair_small_n", {"average", "0.5:50", "0.3:2"}, "R:N: N is not an integer above 3: \"0.3:2\""},
+        UsageRow{"pair_bad_r", {"average", "1.5:50"}, "R:N: R is not a correlation"},
+        UsageRow{"total_too_large", {"average", "0.5:9223372036854775807", "0.5:4"}, "the total N is too large"}),
     RowName{});
 
-TEST(UsageErrors, PointToTheHelpOfTheCommand) {
+TEST(CliUsageErrors, PointToTheHelpOfTheCommand) {
   EXPECT_NE(runWith({"ci", "0.5"}).err.find("Run 'quenmar-cli ci --help'"), std::string::npos);
   EXPECT_NE(runWith({"frob"}).err.find("Run 'quenmar-cli --help'"), std::string::npos);
 }
 
 // ---- Data errors on standard input ----
 
-TEST(Average, NamesEachWrongLineAndPrintsNothing) {
+TEST(CliAverage, NamesEachWrongLineAndPrintsNothing) {
   const Outcome result = runWith({"average"}, "0.5 50\n0.3\n0.5 3\n1 20\n\n0.2 30\n");
   EXPECT_EQ(result.status, StatusMessages);
   EXPECT_EQ(result.out, "");
@@ -140,7 +138,7 @@ TEST(Average, NamesEachWrongLineAndPrintsNothing) {
             "quenmar-cli: line 5: not a pair \"R N\": \"\"\n");
 }
 
-TEST(Average, OfNothingSaysSo) {
+TEST(CliAverage, OfNothingSaysSo) {
   const Outcome result = runWith({"average"}, "");
   EXPECT_EQ(result.status, StatusMessages);
   EXPECT_EQ(result.out, "");
@@ -149,7 +147,7 @@ TEST(Average, OfNothingSaysSo) {
 
 // ---- Help, version, manual ----
 
-TEST(Help, DescribesEveryCommand) {
+TEST(CliHelp, DescribesEveryCommand) {
   const Outcome main = runWith({"--help"});
   EXPECT_EQ(main.status, StatusClean);
   EXPECT_EQ(main.err, "");
@@ -161,7 +159,7 @@ TEST(Help, DescribesEveryCommand) {
   EXPECT_NE(runWith({"compare", "--help"}).out.find("<.000001"), std::string::npos);
 }
 
-TEST(Version, ComesFromTheIdentity) {
+TEST(CliVersion, ComesFromTheIdentity) {
   const Outcome result = runWith({"--version"});
   EXPECT_EQ(result.status, StatusClean);
   EXPECT_EQ(result.out, std::string("quenmar-cli (Quenmar) ") + quenmar::identity::shortVersion + "\n" +
@@ -187,7 +185,7 @@ std::vector<std::string> listedIn(const std::string& help, bool dash) {
 
 // The manual is written by hand: every command and option the help offers
 // must be in it, and it carries the identity's version.
-TEST(Manual, DocumentsWhatTheHelpOffers) {
+TEST(CliManual, DocumentsWhatTheHelpOffers) {
   std::ifstream file(QUENMAR_CLI_MANUAL);
   ASSERT_TRUE(file) << QUENMAR_CLI_MANUAL;
   std::string manual(std::istreambuf_iterator<char>(file), {});

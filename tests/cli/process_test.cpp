@@ -83,9 +83,9 @@ struct ProcessRow {
   friend void PrintTo(const ProcessRow& row, std::ostream* os) { *os << row.name; }
 };
 
-class Process : public ::testing::TestWithParam<ProcessRow> {};
+class CliProcess : public ::testing::TestWithParam<ProcessRow> {};
 
-TEST_P(Process, ExitsWithItsStatusAndSeparatesTheStreams) {
+TEST_P(CliProcess, ExitsWithItsStatusAndSeparatesTheStreams) {
   const ProcessRow& row = GetParam();
   const Outcome outcome = runProcess(row.args, row.input);
   EXPECT_EQ(outcome.status, row.status);
@@ -98,33 +98,44 @@ TEST_P(Process, ExitsWithItsStatusAndSeparatesTheStreams) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Runs, Process,
+    Runs, CliProcess,
     ::testing::Values(
         ProcessRow{"clean_value", {"z2r", "0.549306"}, "", 0, "+.500000\n", ""},
         ProcessRow{"clean_column", {"r2z"}, "0.5\n-.3\n", 0, "+0.549306\n-0.309520\n", ""},
-        ProcessRow{"column_with_bad_lines", {"r2z"}, "0.5\n0,5\n1\n0.25", 1, "+0.549306\n\n\n+0.255413\n",
+        ProcessRow{"column_with_bad_lines",
+                   {"r2z"},
+                   "0.5\n0,5\n1\n0.25",
+                   1,
+                   "+0.549306\n\n\n+0.255413\n",
                    "quenmar-cli: line 2: not a decimal number: \"0,5\"\n"
                    "quenmar-cli: line 3: r values must range from -1.00 to +1.00\n"},
-        ProcessRow{"result_and_message", {"z2r", "0"}, "", 1, "+.000000\n",
+        ProcessRow{"result_and_message",
+                   {"z2r", "0"},
+                   "",
+                   1,
+                   "+.000000\n",
                    "quenmar-cli: value 1: r values must range from -1.00 to +1.00\n"},
         ProcessRow{"compare", {"compare", "0.5", "100", "0.3", "120"}, "", 0, "+1.746211 .080774\n", ""},
         ProcessRow{"usage_error", {"ci", "0.5", "2"}, "", 2, "", "quenmar-cli: N: not an integer above 3: \"2\"\n*"},
         ProcessRow{"no_command", {}, "", 2, "", "quenmar-cli: *"},
-        ProcessRow{"version", {"--version"}, "", 0,
+        ProcessRow{"version",
+                   {"--version"},
+                   "",
+                   0,
                    std::string("quenmar-cli (Quenmar) ") + quenmar::identity::shortVersion + "\n" +
                        quenmar::identity::copyrightLine + "\n",
                    ""}),
     RowName{});
 
 // A comma-decimal locale changes nothing: the full stop is read and written.
-TEST(Process, IgnoresTheLocale) {
+TEST(CliProcess, IgnoresTheLocale) {
   const Outcome outcome = runProcess({"r2z"}, "0.5\n0,5\n", {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, "+0.549306\n\n");
 }
 
 // A long column comes back with exactly one line for each.
-TEST(Process, KeepsALongColumnAligned) {
+TEST(CliProcess, KeepsALongColumnAligned) {
   std::string input;
   std::string expected;
   for (int i = 0; i < 20000; ++i) {

@@ -37,8 +37,8 @@ long double referenceTanh(long double z) { return std::expm1(2 * z) / (std::exp(
 // Relative agreement to about 12 digits, absolute near zero.
 void expectClose(double actual, long double reference, const char* what) {
   const long double tolerance = 1e-12L * std::fmax(1.0L, std::fabs(reference));
-  EXPECT_LE(std::fabs(actual - reference), tolerance) << what << ": " << actual << " against "
-                                                      << static_cast<double>(reference);
+  EXPECT_LE(std::fabs(actual - reference), tolerance)
+      << what << ": " << actual << " against " << static_cast<double>(reference);
 }
 
 // ---- The normal distribution ----
@@ -88,14 +88,12 @@ TEST_P(CorrelationInterval, MatchesTheReference) {
   expectClose(interval.upper, referenceTanh(z + halfWidth), "upper");
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, CorrelationInterval,
-                         ::testing::Values(IntervalRow{"half_of_50", {0.5, 50}, 0.95},
-                                           IntervalRow{"negative", {-0.3, 103}, 0.99},
-                                           IntervalRow{"zero", {0.0, 10}, 0.95},
-                                           IntervalRow{"smallest_sample", {0.8, 4}, 0.95},
-                                           IntervalRow{"near_one", {0.999999, 1000000}, 0.999},
-                                           IntervalRow{"tiny_level", {0.2, 30}, 0.001}),
-                         RowName{});
+INSTANTIATE_TEST_SUITE_P(
+    Samples, CorrelationInterval,
+    ::testing::Values(IntervalRow{"half_of_50", {0.5, 50}, 0.95}, IntervalRow{"negative", {-0.3, 103}, 0.99},
+                      IntervalRow{"zero", {0.0, 10}, 0.95}, IntervalRow{"smallest_sample", {0.8, 4}, 0.95},
+                      IntervalRow{"near_one", {0.999999, 1000000}, 0.999}, IntervalRow{"tiny_level", {0.2, 30}, 0.001}),
+    RowName{});
 
 TEST(CorrelationInterval, MatchesATextbookExample) {
   // r = .60 from N = 28: z = ln 2 exactly, standard error 1/5, 95% interval
@@ -116,9 +114,9 @@ class CompareCorrelations : public ::testing::TestWithParam<CompareRow> {};
 
 TEST_P(CompareCorrelations, MatchesTheReference) {
   const CompareRow& row = GetParam();
-  const long double z = (referenceAtanh(row.first.r) - referenceAtanh(row.second.r)) /
-                        std::sqrt(1.0L / static_cast<long double>(row.first.n - 3) +
-                                  1.0L / static_cast<long double>(row.second.n - 3));
+  const long double z =
+      (referenceAtanh(row.first.r) - referenceAtanh(row.second.r)) /
+      std::sqrt(1.0L / static_cast<long double>(row.first.n - 3) + 1.0L / static_cast<long double>(row.second.n - 3));
   const Comparison result = compareCorrelations(row.first, row.second);
   expectClose(result.z, z, "z");
   EXPECT_LE(std::fabs(result.p - referenceP(z)), 1e-11L * referenceP(z)) << "p";
