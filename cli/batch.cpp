@@ -46,16 +46,20 @@ Verdict convertOne(Direction direction, std::string_view raw, std::ostream& out)
 }
 
 // "quenmar-cli: line 3: not a decimal number: "0,5"". The results written so
-// far go out first, so that on a terminal each message follows its line.
+// far go out first, so that on a terminal each message follows its line; the
+// message goes out in one piece, as standard error writes at once.
 void report(Verdict verdict, std::string_view where, std::uint64_t position, std::string_view raw, std::ostream& out,
             std::ostream& err) {
-  out.flush();
-  err << "quenmar-cli: " << where << ' ' << decimalString(position) << ": ";
+  std::string message = "quenmar-cli: ";
+  message.append(where).append(" ").append(decimalString(position)).append(": ");
   if (verdict == Verdict::notDecimal) {
-    err << "not a decimal number: " << quote(raw) << '\n';
+    message.append("not a decimal number: ").append(quote(raw));
   } else {
-    err << conversion::RangeMessage << '\n';
+    message.append(conversion::RangeMessage);
   }
+  message += '\n';
+  out.flush();
+  err << message;
 }
 
 }  // namespace

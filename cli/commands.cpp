@@ -141,7 +141,8 @@ int averageOfLines(std::istream& in, double level, std::ostream& out, std::ostre
     SampleReading reading = pairLineIn(line);
     if (reading.problem.empty() && !addSample(samples, totalN, reading.sample)) reading.problem = TotalTooLarge;
     if (!reading.problem.empty()) {
-      err << Program << ": line " << decimalString(number) << ": " << reading.problem << ": " << quote(line) << '\n';
+      err << std::string(Program) + ": line " + decimalString(number) + ": " + reading.problem + ": " + quote(line) +
+                 "\n";
       status = StatusMessages;
     }
   }
