@@ -1,0 +1,27 @@
+#include <unistd.h>
+
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  // Reading a line flushes the results when someone types them; from a file
+  // or a pipe one write per line would only cost time.
+  if (isatty(STDIN_FILENO) == 0) std::cin.tie(nullptr);
+  try {
+    const int status = cli::run(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout, std::cerr);
+    std::cout.flush();
+    if (!std::cout) {
+      std::cerr << "quenmar-cli: the results could not be written\n";
+      return cli::StatusFailure;
+    }
+    return status;
+  } catch (const std::exception& error) {
+    std::cerr << "quenmar-cli: " << error.what() << '\n';
+    return cli::StatusFailure;
+  }
+}

@@ -1,0 +1,236 @@
+#include "cli/batch.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "conversion/conversion_rules.h"
+#include "conversion/entry_form.h"
+#include "tests/conversion/recording_port.h"
+#include "tests/conversion/row_name.h"
+
+namespace cli {
+namespace {
+
+using conversion::testing::RecordingPort;
+using conversion::testing::RowName;
+
+const std::string Range = "r values must range from -1.00 to +1.00";
+
+// ---- Strict reading ----
+
+struct ReadRow {
+  const char* name;
+  std::string line;
+  std::optional<std::string> decimal;  // nothing: not a decimal number
+  friend void PrintTo(const ReadRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliStrictReading : public ::testing::TestWithParam<ReadRow> {};
+
+TEST_P(CliStrictReading, TakesOnlyAWholeDecimalNumber) {
+  const ReadRow& row = GetParam();
+  const std::optional<std::string_view> decimal = decimalIn(row.line);
+  ASSERT_EQ(decimal.has_value(), row.decimal.has_value());
+  if (decimal) {
+    EXPECT_EQ(*decimal, *row.decimal);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CliStrictReading,
+    ::testing::Values(ReadRow{"plain", "0.5", "0.5"}, ReadRow{"no_integer_digit", ".5", ".5"},
+                      ReadRow{"no_fraction_digit", "5.", "5."}, ReadRow{"integer", "-3", "-3"},
+                      ReadRow{"as_the_r_mask_writes", "+.500000", "+.500000"},
+                      ReadRow{"as_the_z_mask_writes", "-0.549306", "-0.549306"}, ReadRow{"leading_zeros", "007", "007"},
+                      ReadRow{"blanks_around", " \t0.25\t ", "0.25"}, ReadRow{"crlf_line_end", "0.25\r", "0.25"},
+                      ReadRow{"blank_then_cr", "0.25 \r", "0.25"}, ReadRow{"empty", "", std::nullopt},
+                      ReadRow{"blanks_only", " \t ", std::nullopt}, ReadRow{"lone_cr", "\r", std::nullopt},
+                      ReadRow{"lone_sign", "-", std::nullopt}, ReadRow{"lone_full_stop", ".", std::nullopt},
+                      ReadRow{"sign_and_stop", "+.", std::nullopt}, ReadRow{"decimal_comma", "0,5", std::nullopt},
+                      ReadRow{"word", "abc", std::nullopt}, ReadRow{"slash", "1/2", std::nullopt},
+                      ReadRow{"exponent", "1e3", std::nullopt}, ReadRow{"hex_float", "0x1p3", std::nullopt},
+                      ReadRow{"two_stops", "5..", std::nullopt}, ReadRow{"two_signs", "+-5", std::nullopt},
+                      ReadRow{"stray_letter", "0.5x", std::nullopt}, ReadRow{"two_numbers", "0.5 0.6", std::nullopt},
+                      ReadRow{"two_crs", "0.5\r\r", std::nullopt}, ReadRow{"cr_inside", "0.\r5", std::nullopt},
+                      ReadRow{"nul_byte", std::string("0.5\0", 4), std::nullopt},
+                      ReadRow{"non_ascii_digit", "\xd9\xa1", std::nullopt},
+                      ReadRow{"vertical_tab", "0.5\v", std::nullopt}, ReadRow{"infinity", "inf", std::nullopt}),
+    RowName{});
+
+// ---- Agreement with the window's Calculate ----
+
+struct ValueRow {
+  const char* name;
+  Direction direction;
+  const char* value;
+  const char* printed;  // what the window writes into the other field
+  bool message;
+  friend void PrintTo(const ValueRow& row, std::ostream* os) { *os << row.name; }
+};
+
+// The window with `value` typed into the field of the direction, the other
+// field empty, after Calculate: the other field and whether the message came.
+Conversion windowAfterCalculate(Direction direction, const std::string& value) {
+  RecordingPort port;
+  (direction == Direction::rToZ ? port.rText : port.zText) = value;
+  conversion::EntryForm form(port);
+  form.CalcBtn_Action();
+  const std::string message = "message:" + Range;
+  bool shown = false;
+  for (const std::string& entry : port.log) shown = shown || entry == message;
+  return {direction == Direction::rToZ ? port.zText : port.rText, shown};
+}
+
+const std::vector<ValueRow> Values = {
+    {"r_half", Direction::rToZ, "0.5", "+0.549306", false},
+    {"r_point_half", Direction::rToZ, ".5", "+0.549306", false},
+    {"r_as_the_r_mask_writes", Direction::rToZ, "+.500000", "+0.549306", false},
+    {"r_minus_0_3", Direction::rToZ, "-0.3", "-0.309520", false},
+    {"r_0_99", Direction::rToZ, "0.99", "+2.646652", false},
+    {"r_five_nines", Direction::rToZ, "0.99999", "+6.103034", false},
+    {"r_six_nines", Direction::rToZ, "0.999999", "+7.254329", false},
+    // z is written, and the r left in the field is beyond the message's bound.
+    {"r_above_six_nines", Direction::rToZ, "0.9999991", "+7.307009", true},
+    {"r_lower_bound", Direction::rToZ, "0.000001", "+0.000001", false},
+    // ZFromR(0.0000015) is 1.49999999996e-6.
+    {"r_rounded_down_to_lower_bound", Direction::rToZ, "0.0000015", "+0.000001", false},
+    {"r_below_lower_bound", Direction::rToZ, "0.0000005", "", true},
+    {"r_zero", Direction::rToZ, "0", "", true},
+    {"r_minus_zero", Direction::rToZ, "-0", "", true},
+    {"r_one", Direction::rToZ, "1", "", true},
+    {"r_minus_one", Direction::rToZ, "-1", "", true},
+    {"r_one_and_a_half", Direction::rToZ, "1.5", "", true},
+    {"r_long", Direction::rToZ, "0.123456789012345678901234567890", "+0.124090", false},
+    {"z_half", Direction::zToR, "0.549306", "+.500000", false},
+    {"z_as_the_z_mask_writes", Direction::zToR, "+0.549306", "+.500000", false},
+    {"z_minus_one", Direction::zToR, "-1", "-.761594", false},
+    {"z_at_limit", Direction::zToR, "6.10303", "+.999990", false},
+    {"z_at_negative_limit", Direction::zToR, "-6.10303", "-.999990", false},
+    {"z_beyond_limit", Direction::zToR, "6.10304", "", true},
+    {"z_seven", Direction::zToR, "7", "", true},
+    // The window writes the zero r and shows the message.
+    {"z_zero", Direction::zToR, "0", "+.000000", true},
+    {"z_minus_zero", Direction::zToR, "-0", "+.000000", true},
+    {"z_tiny", Direction::zToR, "0.0000001", "+.000000", true},
+    {"z_tiny_negative", Direction::zToR, "-0.0000004", "+.000000", true},
+    {"z_lower_bound", Direction::zToR, "0.000001", "+.000001", false},
+    {"z_above_lower_bound", Direction::zToR, "0.000002", "+.000002", false},
+};
+
+class CliAgreement : public ::testing::TestWithParam<ValueRow> {};
+
+TEST_P(CliAgreement, PrintsWhatCalculateWritesIntoTheOtherField) {
+  const ValueRow& row = GetParam();
+  const Conversion window = windowAfterCalculate(row.direction, row.value);
+  const Conversion printed = convert(row.direction, row.value);
+  EXPECT_EQ(printed.text, window.text);
+  EXPECT_EQ(printed.rangeMessage, window.rangeMessage);
+  // Against the table too, so that a change to both shows.
+  EXPECT_EQ(printed.text, row.printed);
+  EXPECT_EQ(printed.rangeMessage, row.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, CliAgreement, ::testing::ValuesIn(Values), RowName{});
+
+// The whole table as one batch per direction: line for line what the window
+// writes, and a message exactly for the lines where the window shows one.
+TEST(CliBatch, TheTableAsABatchAgreesLineForLine) {
+  for (Direction direction : {Direction::rToZ, Direction::zToR}) {
+    std::string input;
+    std::string expectedOut;
+    std::string expectedErr;
+    int line = 0;
+    for (const ValueRow& row : Values) {
+      if (row.direction != direction) continue;
+      ++line;
+      input += std::string(row.value) + "\n";
+      const Conversion window = windowAfterCalculate(direction, row.value);
+      expectedOut += window.text + "\n";
+      if (window.rangeMessage) expectedErr += "quenmar-cli: line " + std::to_string(line) + ": " + Range + "\n";
+    }
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(convertLines(direction, in, out, err), expectedErr.empty() ? 0 : 1);
+    EXPECT_EQ(out.str(), expectedOut);
+    EXPECT_EQ(err.str(), expectedErr);
+  }
+}
+
+// ---- Batches ----
+
+struct BatchRow {
+  const char* name;
+  Direction direction;
+  std::string input;
+  std::string out;
+  std::string err;
+  int status;
+  friend void PrintTo(const BatchRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliBatches : public ::testing::TestWithParam<BatchRow> {};
+
+TEST_P(CliBatches, GiveOneLineForEachLineInOrder) {
+  const BatchRow& row = GetParam();
+  std::istringstream in(row.input);
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(convertLines(row.direction, in, out, err), row.status);
+  EXPECT_EQ(out.str(), row.out);
+  EXPECT_EQ(err.str(), row.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, CliBatches,
+    ::testing::Values(
+        BatchRow{"clean_column", Direction::rToZ, "0.5\n-.3\n0.99\n", "+0.549306\n-0.309520\n+2.646652\n", "", 0},
+        BatchRow{"bad_lines_between_good_ones", Direction::rToZ, "0.5\n0,5\nabc\n\n-.3\n1\n0.25\n",
+                 "+0.549306\n\n\n\n-0.309520\n\n+0.255413\n",
+                 "quenmar-cli: line 2: not a decimal number: \"0,5\"\n"
+                 "quenmar-cli: line 3: not a decimal number: \"abc\"\n"
+                 "quenmar-cli: line 4: not a decimal number: \"\"\n"
+                 "quenmar-cli: line 6: " +
+                     Range + "\n",
+                 1},
+        BatchRow{"result_with_message_between_good_ones", Direction::zToR, "1\n0\n-1\n",
+                 "+.761594\n+.000000\n-.761594\n", "quenmar-cli: line 2: " + Range + "\n", 1},
+        BatchRow{"last_line_without_line_end", Direction::zToR, "1\n-1", "+.761594\n-.761594\n", "", 0},
+        BatchRow{"crlf_line_ends", Direction::zToR, "1\r\n-1\r\n", "+.761594\n-.761594\n", "", 0},
+        BatchRow{"empty_input", Direction::rToZ, "", "", "", 0},
+        BatchRow{"one_empty_line", Direction::rToZ, "\n", "\n", "quenmar-cli: line 1: not a decimal number: \"\"\n", 1},
+        BatchRow{"control_bytes_quoted", Direction::rToZ, "0.5\x1b[2J\n", "\n",
+                 "quenmar-cli: line 1: not a decimal number: \"0.5\\x1b[2J\"\n", 1}),
+    RowName{});
+
+TEST(CliValues, NameTheirPositionAndKeepTheirPlace) {
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(convertValues(Direction::zToR, {"1", "x", "0"}, out, err), 1);
+  EXPECT_EQ(out.str(), "+.761594\n\n+.000000\n");
+  EXPECT_EQ(err.str(), "quenmar-cli: value 2: not a decimal number: \"x\"\nquenmar-cli: value 3: " + Range + "\n");
+
+  std::ostringstream cleanOut;
+  std::ostringstream cleanErr;
+  EXPECT_EQ(convertValues(Direction::rToZ, {"0.5", "-.5"}, cleanOut, cleanErr), 0);
+  EXPECT_EQ(cleanOut.str(), "+0.549306\n-0.549306\n");
+  EXPECT_EQ(cleanErr.str(), "");
+}
+
+TEST(CliMessages, QuoteALongLineCutAndItsControlBytesEscaped) {
+  EXPECT_EQ(quote("0,5"), "\"0,5\"");
+  EXPECT_EQ(quote(std::string("a\0b\x7f", 4)), "\"a\\x00b\\x7f\"");
+  const std::string sixty(60, 'x');
+  std::string quotedSixty = "\"";
+  quotedSixty.append(sixty).append("\"");
+  EXPECT_EQ(quote(sixty), quotedSixty);
+  EXPECT_EQ(quote(sixty + "y"), quotedSixty + "...");
+}
+
+}  // namespace
+}  // namespace cli
