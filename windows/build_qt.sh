@@ -26,21 +26,28 @@ if [ -f "$prefix/.complete" ]; then
   exit 0
 fi
 
+# An interrupted or failed build keeps its work folder and goes on from
+# there next time.
 work=$cache/work-$key
-rm -rf "$work" "$prefix"
+rm -rf "$prefix"
 mkdir -p "$work"
-trap 'rm -rf "$work"' EXIT
 start=$SECONDS
 
-echo "== Fetching Debian's qt6-base $qt_version source"
-(cd "$work" && apt-get source --only-source -qq "qt6-base=$qt_version" >/dev/null)
 src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*')
-patch -d "$src" -p1 --forward --quiet < "$patch_file"
+if [ -z "$src" ] || [ ! -f "$work/.patched" ]; then
+  echo "== Fetching Debian's qt6-base $qt_version source"
+  rm -rf "$work" && mkdir -p "$work"
+  (cd "$work" && apt-get source --only-source -qq "qt6-base=$qt_version" >/dev/null)
+  src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*')
+  patch -d "$src" -p1 --forward --quiet < "$patch_file"
+  touch "$work/.patched"
+fi
 
 echo "== Configuring a static Qt with only what Quenmar uses"
 # Core, Gui and Widgets only. PNG decoding is built into QtGui; no image
 # format plugin is built. Fonts come from the system (GDI), so no FreeType;
-# no wintab (tablet events), no Direct2D or OpenGL paint engines.
+# no wintab (tablet events), no Direct2D or OpenGL paint engines (the
+# dynamic OpenGL loader goes with them).
 cmake -S "$src" -B "$work/build" -G Ninja -Wno-dev \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release \
@@ -52,7 +59,8 @@ cmake -S "$src" -B "$work/build" -G Ninja -Wno-dev \
   -DFEATURE_static_runtime=ON \
   -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF \
   -DFEATURE_testlib=OFF -DFEATURE_concurrent=OFF -DFEATURE_dbus=OFF \
-  -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF \
+  -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_opengl_dynamic=OFF -DFEATURE_dynamicgl=OFF \
+  -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF \
   -DFEATURE_icu=OFF -DFEATURE_freetype=OFF -DFEATURE_zstd=OFF \
   -DFEATURE_tabletevent=OFF -DFEATURE_sessionmanager=OFF \
   -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_harfbuzz=OFF \
@@ -70,5 +78,6 @@ cmake --build "$work/build" > "$work/build.log" 2>&1 || { tail -n 80 "$work/buil
 cmake --install "$work/build" > /dev/null
 
 touch "$prefix/.complete"
+rm -rf "$work"
 echo "Static Qt for Windows built in $(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s."
 echo "$prefix"
