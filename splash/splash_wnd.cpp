@@ -46,7 +46,9 @@ void SplashWnd::CreateControls0() {
   QPalette creditColours = credit->palette();
   creditColours.setColor(QPalette::WindowText, colours::credit());
   credit->setPalette(creditColours);
-  credit->setAutoFillBackground(true);
+  // Drawn on the window's own grey rather than filling it: see the labels
+  // of the main window.
+  credit->setAutoFillBackground(false);
   credit->setTextInteractionFlags(Qt::NoTextInteraction);
 
   auto* banner = registerControl(QStringLiteral("Canvas1"), new gui::Canvas(content()));
