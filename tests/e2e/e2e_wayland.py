@@ -106,11 +106,11 @@ def scenario_session(desktop, args):
     keyboard, the range message, About, and Ctrl+Q."""
     app = WaylandQuenmar(desktop, args.binary, args.timeout_scale, ("-reverse", "-style", "windows", "notes.txt"))
     try:
-        splash = wait_until(app.splash_window, app.timeout, "the splash window")
-        check(list(app.windows()) == [splash], f"only the splash is on screen: {app.windows()}")
+        first = wait_until(app.windows, app.timeout, "the first window")
+        check(len(first) == 1, f"only the splash is on screen: {first}")
         # The splash is a splash in both modes: its surface is its content
         # alone, with no title bar of Qt's and so no buttons.
-        x, y, width, height = app.windows()[splash]
+        splash, (x, y, width, height) = next(iter(first.items()))
         check((width, height) == SPLASH_SIZE, f"the splash surface is {width}x{height}: Qt drew a title bar")
         shot = desktop.path("splash.png")
         desktop.move_pointer(*OUT_OF_THE_WAY)
