@@ -12,7 +12,8 @@ FUZZ_SECONDS=${QUENMAR_FUZZ_SECONDS:-60}
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev)
 TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick at-spi2-core dbus dbus-x11 python3 python3-pyatspi python3-gi
                icoutils binutils-mingw-w64-x86-64 desktop-file-utils appstream libxml2-utils file fonts-dejavu-core locales libx11-dev
-               clang libclang-rt-14-dev)
+               clang libclang-rt-14-dev
+               qt6-wayland sway wtype grim libwayland-dev pkg-config)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 

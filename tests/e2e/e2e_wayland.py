@@ -228,7 +228,25 @@ def keep(shot, args, name):
         shutil.copyfile(shot, os.path.join(args.screenshots, name))
 
 
-def run_as_test_user(argv, args):
+def sanitizer_options(work):
+    """The sanitizers' settings for a sanitized binary, with a suppressions
+    file copied to where the test user can read it."""
+    passed = []
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        if name not in os.environ:
+            continue
+        options = []
+        for option in os.environ[name].split(":"):
+            key, _, value = option.partition("=")
+            if key == "suppressions" and value:
+                value = shutil.copy(value, os.path.join(work, f"{name.lower()}.supp"))
+                os.chmod(value, 0o644)
+            options.append(f"{key}={value}" if _ else key)
+        passed.append(f"{name}={':'.join(options)}")
+    return passed
+
+
+def run_as_test_user(args):
     """Runs this script again as TEST_USER on copies it can read; copies the
     screenshots back."""
     try:
@@ -252,8 +270,9 @@ def run_as_test_user(argv, args):
         os.chown(shots, user.pw_uid, user.pw_gid)
         for path in (binary, pointer):
             os.chmod(path, 0o755)
-        command = ["runuser", "-u", TEST_USER, "--", "/usr/bin/env", "-i", "PATH=" + os.environ.get("PATH", ""),
-                   "HOME=" + shots, "/usr/bin/python3", os.path.join(work, "e2e_wayland.py"),
+        environment = ["PATH=" + os.environ.get("PATH", ""), "HOME=" + shots]
+        environment += sanitizer_options(work)
+        command = ["runuser", "-u", TEST_USER, "--", "/usr/bin/env", "-i", *environment, "/usr/bin/python3", os.path.join(work, "e2e_wayland.py"),
                    "--binary", binary, "--pointer-tool", pointer, "--scenario", args.scenario,
                    "--decorations", args.decorations, "--screenshots", shots,
                    "--timeout-scale", str(args.timeout_scale)]
@@ -281,7 +300,7 @@ def main():
     what = f"{args.scenario} ({args.decorations}-side decorations)"
     try:
         if os.geteuid() == 0:
-            status = run_as_test_user(sys.argv, args)
+            status = run_as_test_user(args)
             print(f"{'passed' if status == 0 else 'FAILED'} {what} as {TEST_USER} in "
                   f"{time.monotonic() - started:.1f}s")
             return status
