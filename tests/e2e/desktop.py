@@ -45,7 +45,11 @@ def read_rgb(path):
     width, height = map(int, size.stdout.split())
     raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, timeout=30).stdout
     check(len(raw) == width * height * 3, f"cannot decode {path}")
-    rows = [[tuple(raw[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)] for y in range(height)]
+    stride = width * 3
+    rows = []
+    for y in range(height):
+        row = raw[y * stride:(y + 1) * stride]
+        rows.append(list(zip(row[0::3], row[1::3], row[2::3])))
     return width, height, rows
 
 

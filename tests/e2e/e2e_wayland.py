@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """End-to-end runs of the real Quenmar binary as a native Wayland client, on
-headless sway with server-side or client-side decorations.
+headless sway with server-side or client-side decorations, and a watching run
+on headless weston (scenario "weston").
 
 Keys go in through a virtual keyboard (wtype) and clicks through a virtual
 pointer; what the windows show comes back over the accessibility bus, from
@@ -27,10 +28,10 @@ import time
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from desktop import Failure, check, read_rgb, wait_until  # noqa: E402
+from desktop import App, Failure, check, read_rgb, wait_until  # noqa: E402
 from e2e_quenmar import (CONTROLS, MAIN_CONTENT, RANGE_MESSAGE, SPLASH_DELAY, SPLASH_SIZE,  # noqa: E402
                          BACKGROUND_POINT, Quenmar)
-from wayland_desktop import DECORATIONS, DESKTOP_COLOUR, WaylandDesktop  # noqa: E402
+from wayland_desktop import DECORATIONS, DESKTOP_COLOUR, WaylandDesktop, WestonDesktop  # noqa: E402
 
 TEST_USER = "quenmar-e2e"
 WINDOW_GREY = (0xEE, 0xEE, 0xEE)
@@ -215,10 +216,63 @@ def scenario_file_quit(desktop, args):
         app.stop()
 
 
+def grey_box(path):
+    """The bounding box (x, y, w, h) of the window grey on the output."""
+    width, height, rows = read_rgb(path)
+    xs, ys = [], []
+    for y in range(height):
+        row = rows[y]
+        hits = [x for x in range(width) if row[x] == WINDOW_GREY]
+        if hits:
+            xs += (hits[0], hits[-1])
+            ys.append(y)
+    if not ys:
+        return None
+    return min(xs), ys[0], max(xs) - min(xs) + 1, ys[-1] - ys[0] + 1
+
+
+def scenario_weston(desktop, args):
+    """Under weston, which takes no input from tests: the splash without a
+    title bar, the main window after four seconds with its labels on its
+    grey, and the fields on the accessibility bus. The run ends the process."""
+    app = App(desktop, args.binary, timeout=20 * args.timeout_scale)
+    try:
+        shot = desktop.path("weston.png")
+        boxes = []
+
+        def grey_of(size_test):
+            desktop.screenshot_output(shot)
+            boxes.append(grey_box(shot))
+            return boxes[-1] if boxes[-1] and size_test(boxes[-1][2:]) else None
+
+        try:
+            wait_until(lambda: grey_of(lambda size: size[0] >= SPLASH_SIZE[0]), app.timeout, "the splash")
+        except Failure:
+            raise Failure(f"no splash on the output: the grey covers {boxes[-1]}") from None
+        x, y, width, height = boxes[-1]
+        check((width, height) == SPLASH_SIZE, f"the splash is {width}x{height} of grey")
+        # Qt's title bar would sit right above, light where the desktop is dark.
+        _, _, rows = read_rgb(shot)
+        above = [rows[row][column] for row in range(max(0, y - 8), y) for column in range(x, x + width)]
+        check(not any(min(pixel) >= 0xC8 for pixel in above), "Qt drew a title bar on the splash")
+
+        x, y, width, height = wait_until(lambda: grey_of(lambda size: size[0] == MAIN_CONTENT[0] and size[1] >
+                                                         MAIN_CONTENT[1]), app.timeout, "the main window")
+        elapsed = time.monotonic() - app.started
+        check(elapsed >= SPLASH_DELAY, f"the main window came up {elapsed:.2f}s after start, before the timer")
+        problem = hole_in(shot, (x, y + height - MAIN_CONTENT[1]), MAIN_LABELS)
+        check(problem is None, f"the main window's labels: {problem}")
+        fields = [app.find("text", name) for name in ("r", "z")]
+        check([app.text_of(field) for field in fields] == ["", ""], "both fields start empty")
+    finally:
+        app.stop()
+
+
 SCENARIOS = {
     "session": scenario_session,
     "close_request": scenario_close_request,
     "file_quit": scenario_file_quit,
+    "weston": scenario_weston,
 }
 
 
@@ -304,11 +358,15 @@ def main():
             print(f"{'passed' if status == 0 else 'FAILED'} {what} as {TEST_USER} in "
                   f"{time.monotonic() - started:.1f}s")
             return status
-        with WaylandDesktop(args.pointer_tool, args.decorations) as desktop:
+        if args.scenario == "weston":
+            desktop = WestonDesktop()
+        else:
+            desktop = WaylandDesktop(args.pointer_tool, args.decorations)
+        with desktop:
             try:
                 SCENARIOS[args.scenario](desktop, args)
             except Failure:
-                for log in ("sway", "dbus", "at-spi", "pointer"):
+                for log in ("sway", "weston", "dbus", "at-spi", "pointer"):
                     text = desktop.log_text(log).strip()
                     if text:
                         print(f"--- {log} log ---\n{text[-3000:]}", file=sys.stderr)

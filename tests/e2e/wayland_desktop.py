@@ -198,3 +198,56 @@ class WaylandDesktop(Session):
         result = subprocess.run(["grim", "-g", f"{x},{y} {width}x{height}", path], env=self.env,
                                 capture_output=True, text=True, timeout=30)
         check(result.returncode == 0 and os.path.exists(path), f"screenshot failed: {result.stderr}")
+
+
+class WestonDesktop(Session):
+    """Headless weston, whose shell has Qt draw every title bar. Weston takes
+    no input from tests, so a run there only watches: screenshots through
+    weston's screenshooter (which needs --debug) and the accessibility bus."""
+
+    qt_platform = "wayland"
+
+    def __enter__(self):
+        for tool in ("weston", "weston-screenshooter", "dbus-daemon", "dbus-send", "identify", "convert"):
+            if not shutil.which(tool):
+                raise Failure(f"{tool} is not installed")
+        check(os.geteuid() != 0, "start the test as an ordinary user")
+        self._dir = tempfile.mkdtemp(prefix="quenmar-e2e-weston-")
+        runtime = os.path.join(self._dir, "runtime")
+        os.mkdir(runtime, 0o700)
+        try:
+            self.env = WaylandDesktop._base_env(self, runtime)
+            self._start_weston(runtime)
+            self._start_buses()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _start_weston(self, runtime):
+        socket = "quenmar-weston"
+        with self._log("weston") as log:
+            weston = subprocess.Popen(
+                ["weston", "--backend=headless-backend.so", f"--socket={socket}", f"--width={OUTPUT_SIZE[0]}",
+                 f"--height={OUTPUT_SIZE[1]}", "--use-pixman", "--debug", "--idle-time=0", "--no-config"],
+                env=self.env, stdout=log, stderr=log, start_new_session=True)
+        self._processes.append(weston)
+
+        def ready():
+            check(weston.poll() is None, "weston ended at start:\n" + self.log_text("weston"))
+            return os.path.exists(os.path.join(runtime, socket))
+
+        wait_until(ready, 20, "weston's socket")
+        self.env["WAYLAND_DISPLAY"] = socket
+
+    def screenshot_output(self, path):
+        """The whole output as a PNG."""
+        shots = self.path("shots")
+        os.makedirs(shots, exist_ok=True)
+        for old in os.listdir(shots):
+            os.remove(os.path.join(shots, old))
+        result = subprocess.run(["weston-screenshooter"], cwd=shots, env=self.env, capture_output=True, text=True,
+                                timeout=30)
+        taken = os.listdir(shots)
+        check(result.returncode == 0 and len(taken) == 1, f"screenshot failed: {result.stderr}")
+        shutil.move(os.path.join(shots, taken[0]), path)
