@@ -102,6 +102,23 @@ def settled_screenshot(desktop, app, window, path, content_origin, labels, what)
         raise Failure(f"{what}: {problems[-1]}") from None
 
 
+def saw_beep_cue(desktop, app, field, tries=3):
+    """Whether the field shows something other than its white background
+    most right after a refused key, in any of a few tries."""
+    left, top, width, height = CONTROLS[field][2]
+    x, y = app.at(left, top)
+    path = desktop.path("cue.png")
+    for _ in range(tries):
+        desktop.type_text("a")
+        desktop.screenshot_area(x, y, width, height, path)
+        _, _, rows = read_rgb(path)
+        inside = [rows[row][column] for row in range(4, height - 4) for column in range(4, width - 4)]
+        if max(set(inside), key=inside.count) != (0xFF, 0xFF, 0xFF):
+            return True
+        time.sleep(0.2)
+    return False
+
+
 def scenario_session(desktop, args):
     """Splash, conversions typed and clicked, the key filter, "?", Clear by
     keyboard, the range message, About, and Ctrl+Q."""
@@ -143,9 +160,12 @@ def scenario_session(desktop, args):
         settled_screenshot(desktop, app, app.main_id, shot, app.content_origin, MAIN_LABELS, "the main window's labels")
         keep(shot, args, "wayland-main-window.png")
 
-        # A refused letter changes neither field; "?" after it shows the
-        # description, so the letter has been handled by then.
+        # A refused letter changes neither field, but is seen: the field
+        # flashes, as Wayland has no bell. The flash is short, so a few
+        # letters give the screenshot a few chances to catch it. "?" after
+        # them shows the description, so the letters have been handled.
         app.type_into("rEdit", "a")
+        check(saw_beep_cue(desktop, app, "rEdit"), "a refused letter left the field as it was: no visual cue")
         app.click_control("qBtn")
         wait_until(lambda: app.showing(app.description()), app.timeout, "the description after \"?\"")
         check((app.field("rEdit"), app.field("zEdit")) == ("+.500000", "+0.549306"),
