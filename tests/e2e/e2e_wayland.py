@@ -381,7 +381,7 @@ def main():
         if args.scenario == "weston":
             desktop = WestonDesktop()
         else:
-            desktop = WaylandDesktop(args.pointer_tool, args.decorations)
+            desktop = WaylandDesktop(args.pointer_tool, args.decorations, args.timeout_scale)
         with desktop:
             try:
                 SCENARIOS[args.scenario](desktop, args)

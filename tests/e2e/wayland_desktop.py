@@ -31,8 +31,9 @@ DECORATIONS = ("server", "client")
 class WaylandDesktop(Session):
     qt_platform = "wayland"
 
-    def __init__(self, pointer_tool, decorations):
+    def __init__(self, pointer_tool, decorations, scale=1.0):
         super().__init__()
+        self.scale = scale  # slows the keyboard down for slow (sanitized) builds
         check(decorations in DECORATIONS, f"unknown decoration mode {decorations!r}")
         self.pointer_tool = pointer_tool
         self.decorations = decorations
@@ -166,7 +167,7 @@ class WaylandDesktop(Session):
     def _wtype(self, *args):
         # Every wtype run is a new virtual keyboard with its own keymap; a key
         # sent before the client has taken the keymap in can get lost.
-        result = subprocess.run(["wtype", "-s", "100", *args], env=self.env, capture_output=True, text=True, timeout=20)
+        result = subprocess.run(["wtype", "-s", str(round(100 * self.scale)), *args], env=self.env, capture_output=True, text=True, timeout=20)
         check(result.returncode == 0, f"wtype {' '.join(args)} failed: {result.stderr}")
 
     def type_text(self, text):
