@@ -58,15 +58,44 @@ class WaylandQuenmar(Quenmar):
         return None
 
     def wait_for_main_window(self):
-        self.main_id, (x, y, width, height) = wait_until(self.main_window, self.timeout, "the main window")
-        frame = (width - MAIN_CONTENT[0]) // 2
-        self.content_origin = (x + frame, y + height - frame - MAIN_CONTENT[1])
+        # The compositor may still move or frame the window after it first
+        # shows (client-side decorations come a frame later): wait until its
+        # place holds still.
+        places = []
+
+        def settled():
+            places.append(self.main_window())
+            return places[-1] if len(places) > 1 and places[-1] and places[-1] == places[-2] else None
+
+        self.main_id, _ = wait_until(settled, self.timeout, "the main window", interval=0.2)
         return self.main_id
 
-    def measure_offset(self):
+    @property
+    def content_origin(self):
+        """Where the content area is on the output now."""
+        if self.main_id is None:
+            return None
+        x, y, width, height = self.windows()[self.main_id]
+        frame = (width - MAIN_CONTENT[0]) // 2
+        return x + frame, y + height - frame - MAIN_CONTENT[1]
+
+    @content_origin.setter
+    def content_origin(self, value):
+        pass  # always measured afresh
+
+    @property
+    def extents_offset(self):
+        """What the accessibility bus reports is measured from the window;
+        rEdit, at a known place, gives the way to the output."""
+        if self.main_id is None:
+            return 0, 0
         ex, ey, _, _ = self.extents(self.control("rEdit"))
         sx, sy = self.at(*CONTROLS["rEdit"][2][:2])
-        self.extents_offset = (sx - ex, sy - ey)
+        return sx - ex, sy - ey
+
+    @extents_offset.setter
+    def extents_offset(self, value):
+        pass  # always measured afresh
 
 
 def hole_in(path, origin, labels):
@@ -85,15 +114,17 @@ def hole_in(path, origin, labels):
     return None
 
 
-def settled_screenshot(desktop, app, window, path, content_origin, labels, what):
-    """A screenshot of a window once it shows its labels on its grey. A
-    frame during a resize may still be wrong; a hole stays."""
+def settled_screenshot(desktop, app, window, path, origin, labels, what):
+    """A screenshot of a window once it shows its labels on its grey; `origin`
+    answers where the labels' area is on the output. A frame during a move or
+    resize may still be wrong; a hole stays."""
     problems = []
 
     def shot():
         desktop.screenshot(window, path)
         x, y, _, _ = app.windows()[window]
-        problems.append(hole_in(path, (content_origin[0] - x, content_origin[1] - y), labels))
+        left, top = origin()
+        problems.append(hole_in(path, (left - x, top - y), labels))
         return problems[-1] is None
 
     try:
@@ -132,7 +163,8 @@ def scenario_session(desktop, args):
         check((width, height) == SPLASH_SIZE, f"the splash surface is {width}x{height}: Qt drew a title bar")
         shot = desktop.path("splash.png")
         desktop.move_pointer(*OUT_OF_THE_WAY)
-        settled_screenshot(desktop, app, splash, shot, (x, y), SPLASH_LABELS, "the splash's credit line")
+        settled_screenshot(desktop, app, splash, shot, lambda: app.windows()[splash][:2], SPLASH_LABELS,
+                           "the splash's credit line")
         _, _, rows = read_rgb(shot)
         check(set(rows[0]) == {WINDOW_GREY} and set(rows[5]) == {WINDOW_GREY},
               "the splash's top rows are not its plain grey")
@@ -143,7 +175,6 @@ def scenario_session(desktop, args):
         check(elapsed >= SPLASH_DELAY, f"the main window came up {elapsed:.2f}s after start, before the timer")
         wait_until(lambda: app.splash_window() is None, app.timeout, "the splash to be hidden")
         check(app.field("rEdit") == "" and app.field("zEdit") == "", "both fields start empty")
-        app.measure_offset()
         for name, (_, _, (left, top, width, height)) in CONTROLS.items():
             ex, ey, ew, eh = app.extents(app.control(name))
             placed = (ex + app.extents_offset[0], ey + app.extents_offset[1], ew, eh)
@@ -157,7 +188,8 @@ def scenario_session(desktop, args):
         app.wait_fields("+.500000", "+0.549306", "Calculate from r")
         shot = desktop.path("main.png")
         desktop.move_pointer(*OUT_OF_THE_WAY)
-        settled_screenshot(desktop, app, app.main_id, shot, app.content_origin, MAIN_LABELS, "the main window's labels")
+        settled_screenshot(desktop, app, app.main_id, shot, lambda: app.content_origin, MAIN_LABELS,
+                           "the main window's labels")
         keep(shot, args, "wayland-main-window.png")
 
         # A refused letter changes neither field, but is seen: the field
@@ -228,7 +260,6 @@ def scenario_file_quit(desktop, args):
     app = WaylandQuenmar(desktop, args.binary, args.timeout_scale)
     try:
         app.wait_for_main_window()
-        app.measure_offset()
         app.choose_menu("File", "Quit")
         status = app.wait_exit(app.timeout)
         check(status == 0, f"File > Quit ended the process with status {status}:\n{app.output()}")
