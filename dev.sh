@@ -17,7 +17,8 @@ BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libben
                 libcli11-dev libboost-math-dev)
 TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick at-spi2-core dbus dbus-x11 python3 python3-pyatspi python3-gi
                icoutils binutils-mingw-w64-x86-64 desktop-file-utils appstream libxml2-utils file fonts-dejavu-core locales libx11-dev
-               clang libclang-rt-14-dev man-db groff-base)
+               clang libclang-rt-14-dev man-db groff-base
+               qt6-wayland sway weston wtype grim libwayland-dev pkg-config)
 PACKAGE_PACKAGES=(debhelper dpkg-dev fakeroot lintian)
 CLEAN_SYSTEM_PACKAGES=(mmdebstrap xvfb xdotool x11-utils imagemagick)
 PACKAGE_DIR=${QUENMAR_PACKAGE_DIR:-build-package}

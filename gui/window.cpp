@@ -1,6 +1,7 @@
 #include "gui/window.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
@@ -91,14 +92,27 @@ void Window::Show() {
 
 void Window::Hide() { hide(); }
 
-void Window::applySettings(const WindowSettings& settings) {
-  setWindowTitle(settings.title);
-  Qt::WindowFlags flags = settings.frame == WindowSettings::Frame::Dialog ? Qt::Dialog : Qt::Window;
-  flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+Qt::WindowFlags windowFlagsFor(const WindowSettings& settings, const QString& platformName) {
+  const Qt::WindowFlags type = settings.frame == WindowSettings::Frame::Dialog ? Qt::Dialog : Qt::Window;
+  // On Wayland Qt draws the title bar itself whenever the compositor leaves
+  // it to the client, and shows every button there whatever the hints say;
+  // a dialog that must not be closed goes without a title bar. (Any button
+  // hint would bring the title bar back.) Elsewhere the system draws it and
+  // honours the hints.
+  const bool qtDrawsTitleBar = platformName.startsWith(QLatin1String("wayland"));
+  if (settings.frame == WindowSettings::Frame::Dialog && !settings.closeButton && qtDrawsTitleBar) {
+    return type | Qt::FramelessWindowHint;
+  }
+  Qt::WindowFlags flags = type | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
   if (settings.closeButton) flags |= Qt::WindowCloseButtonHint;
   if (settings.minimizeButton) flags |= Qt::WindowMinimizeButtonHint;
   if (settings.maximizeButton) flags |= Qt::WindowMaximizeButtonHint;
-  setWindowFlags(flags);
+  return flags;
+}
+
+void Window::applySettings(const WindowSettings& settings) {
+  setWindowTitle(settings.title);
+  setWindowFlags(windowFlagsFor(settings, QGuiApplication::platformName()));
   m_closeButton = settings.closeButton;
 
   QPalette colours = palette();

@@ -30,6 +30,9 @@ struct WindowSettings {
   QColor background;
 };
 
+// The window flags for `settings` on the Qt platform `platformName`.
+Qt::WindowFlags windowFlagsFor(const WindowSettings& settings, const QString& platformName);
+
 // Base of the application's windows. A window class has one implicit
 // instance, fetched by class name: the open one, shown or hidden, or a new one
 // built through the construction hooks, which always run. Controls are

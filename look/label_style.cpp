@@ -18,7 +18,10 @@ void setUpLabel(QLabel* label, const QString& text, const QFont& font, const QCo
   label->setFont(font);
   label->setAlignment(Qt::AlignCenter);
   label->setTextInteractionFlags(Qt::NoTextInteraction);
-  label->setAutoFillBackground(true);
+  // The window's own grey shows through. A label filling that grey itself is
+  // drawn as a see-through hole by Qt 6.4 on Wayland once the compositor
+  // hands the decorations to Qt after the first frame.
+  label->setAutoFillBackground(false);
   setColours(label, colour, colours::windowBackground());
 }
 

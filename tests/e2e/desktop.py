@@ -38,37 +38,34 @@ def check(condition, message):
         raise Failure(message)
 
 
-class Desktop:
-    """Xvfb on a free display (-displayfd), a private session bus and the
-    AT-SPI bus launcher. Use as a context manager; everything started here is
-    stopped on exit."""
+def read_rgb(path):
+    """The pixels of an image file as (width, height, rows of (r, g, b))."""
+    size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True, timeout=30)
+    check(size.returncode == 0, f"cannot read {path}: {size.stderr}")
+    width, height = map(int, size.stdout.split())
+    raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, timeout=30).stdout
+    check(len(raw) == width * height * 3, f"cannot decode {path}")
+    stride = width * 3
+    rows = []
+    for y in range(height):
+        row = raw[y * stride:(y + 1) * stride]
+        rows.append(list(zip(row[0::3], row[1::3], row[2::3])))
+    return width, height, rows
 
-    def __init__(self, scale=1.0):
-        self.scale = scale
-        self.display = None
+
+class Session:
+    """What every private desktop has: a scratch directory with the logs, the
+    processes to stop on exit, a session bus and the accessibility bus. The
+    display server and the input come from a subclass."""
+
+    # The Qt platform plugin the application runs on.
+    qt_platform = None
+
+    def __init__(self):
         self.env = None
         self._processes = []
         self._dir = None
         self._logs = {}
-
-    def __enter__(self):
-        if not shutil.which("Xvfb"):
-            raise Skip("Xvfb is not installed")
-        for tool in ("xdotool", "xwininfo", "dbus-daemon", "dbus-send", "import"):
-            if not shutil.which(tool):
-                raise Failure(f"{tool} is not installed")
-        self._dir = tempfile.mkdtemp(prefix="quenmar-e2e-")
-        runtime = os.path.join(self._dir, "runtime")
-        os.mkdir(runtime, 0o700)
-        try:
-            self._start_x()
-            self.env = self._base_env(runtime)
-            self.root = self._root_window()
-            self._start_buses()
-        except BaseException:
-            self.__exit__(None, None, None)
-            raise
-        return self
 
     def __exit__(self, *exc):
         for process in reversed(self._processes):
@@ -96,6 +93,66 @@ class Desktop:
             return ""
         with open(path, "rb") as log:
             return log.read().decode(errors="replace")
+
+    def _start_buses(self):
+        with self._log("dbus") as log:
+            bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=self.env,
+                                   stdout=subprocess.PIPE, stderr=log, start_new_session=True)
+        self._processes.append(bus)
+        address = bus.stdout.readline().decode().strip()
+        check(address, "the session bus did not start: " + self.log_text("dbus"))
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        with self._log("at-spi") as log:
+            launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                        env=self.env, stdout=log, stderr=log, start_new_session=True)
+        self._processes.append(launcher)
+        wait_until(lambda: self._bus_has("org.a11y.Bus"), 20, "the accessibility bus")
+        # The AT-SPI client library in this process finds both buses from here.
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        os.environ["XDG_RUNTIME_DIR"] = self.env["XDG_RUNTIME_DIR"]
+
+    def _bus_has(self, name):
+        reply = subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus.NameHasOwner", f"string:{name}"],
+            env=self.env, capture_output=True, text=True)
+        return reply.returncode == 0 and "boolean true" in reply.stdout
+
+    def path(self, name):
+        return os.path.join(self._dir, name)
+
+
+class Desktop(Session):
+    """Xvfb on a free display (-displayfd), a private session bus and the
+    AT-SPI bus launcher. Use as a context manager; everything started here is
+    stopped on exit."""
+
+    qt_platform = "xcb"
+
+    def __init__(self, scale=1.0):
+        super().__init__()
+        self.scale = scale
+        self.display = None
+
+    def __enter__(self):
+        if not shutil.which("Xvfb"):
+            raise Skip("Xvfb is not installed")
+        for tool in ("xdotool", "xwininfo", "dbus-daemon", "dbus-send", "import"):
+            if not shutil.which(tool):
+                raise Failure(f"{tool} is not installed")
+        self._dir = tempfile.mkdtemp(prefix="quenmar-e2e-")
+        runtime = os.path.join(self._dir, "runtime")
+        os.mkdir(runtime, 0o700)
+        try:
+            self._start_x()
+            self.env = self._base_env(runtime)
+            self.root = self._root_window()
+            self._start_buses()
+            os.environ["DISPLAY"] = self.display
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
 
     def _start_x(self):
         read_end, write_end = os.pipe()
@@ -138,34 +195,6 @@ class Desktop:
             if "Window id:" in line:
                 return int(line.split("Window id:")[1].split()[0], 16)
         raise Failure("no root window: " + info.stderr)
-
-    def _start_buses(self):
-        with self._log("dbus") as log:
-            bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=self.env,
-                                   stdout=subprocess.PIPE, stderr=log, start_new_session=True)
-        self._processes.append(bus)
-        address = bus.stdout.readline().decode().strip()
-        check(address, "the session bus did not start: " + self.log_text("dbus"))
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
-        with self._log("at-spi") as log:
-            launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                        env=self.env, stdout=log, stderr=log, start_new_session=True)
-        self._processes.append(launcher)
-        wait_until(lambda: self._bus_has("org.a11y.Bus"), 20, "the accessibility bus")
-        # The AT-SPI client library in this process finds both buses from here.
-        os.environ["DISPLAY"] = self.display
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
-        os.environ["XDG_RUNTIME_DIR"] = self.env["XDG_RUNTIME_DIR"]
-
-    def _bus_has(self, name):
-        reply = subprocess.run(
-            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-             "org.freedesktop.DBus.NameHasOwner", f"string:{name}"],
-            env=self.env, capture_output=True, text=True)
-        return reply.returncode == 0 and "boolean true" in reply.stdout
-
-    def path(self, name):
-        return os.path.join(self._dir, name)
 
     # X input and state, through xdotool (XTEST for input).
 
@@ -212,7 +241,7 @@ class App:
         self.desktop = desktop
         self.timeout = timeout  # seconds, for every wait on the program
         env = dict(desktop.env)
-        env.update({"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+        env.update({"QT_QPA_PLATFORM": desktop.qt_platform, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
         env.update(extra_env or {})
         self._output = open(desktop.path(f"app-{time.monotonic_ns()}.log"), "w+b")
         self.started = time.monotonic()

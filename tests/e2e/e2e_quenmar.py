@@ -52,6 +52,9 @@ class Quenmar(App):
         self.content_origin = None
         self._controls = {}
         self._main_frame = None
+        # What to add to a position the accessibility bus reports to find it
+        # on the screen; X11 reports screen positions.
+        self.extents_offset = (0, 0)
 
     def splash_window(self):
         for window, (_, _, width, height) in self.windows().items():
@@ -134,16 +137,19 @@ class Quenmar(App):
         at the places the accessibility bus reports for them."""
         bar = self.find("menu bar", "", self.main_frame())
         title = self.find("menu item", menu, bar)
-        x, y, width, height = self.extents(title)
-        self.desktop.click(x + width // 2, y + height // 2)
+        self.click_node(title)
 
         def shown_item():
             entry = self.find("menu item", item, title)
             return entry if self.showing(entry) and self.extents(entry)[2] > 0 else None
 
         entry = wait_until(shown_item, self.timeout, f"the {menu} menu to open")
-        x, y, width, height = self.extents(entry)
-        self.desktop.click(x + width // 2, y + height // 2)
+        self.click_node(entry)
+
+    def click_node(self, node):
+        """Clicks the middle of what the accessibility bus reports."""
+        x, y, width, height = self.extents(node)
+        self.desktop.click(x + width // 2 + self.extents_offset[0], y + height // 2 + self.extents_offset[1])
 
 
 def start(desktop, args, arguments=()):

@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -138,7 +140,6 @@ TEST_F(MainWindowTest, texts_colours_and_field_settings) {
   }
   for (QLabel* label : {window->Label1(), window->Label2(), window->StaticText1()}) {
     EXPECT_EQ(label->alignment(), Qt::AlignCenter);
-    EXPECT_TRUE(label->autoFillBackground()) << "labels are opaque";
   }
   EXPECT_TRUE(window->describeTxt()->isReadOnly());
   EXPECT_EQ(window->describeTxt()->palette().color(QPalette::Base), QColor(0xEE, 0xEE, 0xEE));
@@ -185,6 +186,61 @@ TEST_F(MainWindowTest, refused_keys_beep_and_change_nothing) {
     }
   }
   EXPECT_TRUE(services.messages().isEmpty());
+}
+
+// Qt 6.4 on Wayland draws a label that fills its background with its window's
+// own grey as a see-through hole once the compositor hands the decorations to
+// Qt. The labels must still look opaque: the window's grey shows through.
+TEST_F(MainWindowTest, no_label_of_either_window_fills_its_background_with_the_window_grey) {
+  for (gui::Window* shown : {static_cast<gui::Window*>(window), static_cast<gui::Window*>(SplashWnd::instance())}) {
+    shown->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+    const QColor grey = shown->palette().color(QPalette::Window);
+    const QImage content = shown->Content()->grab().toImage();
+    const QList<QLabel*> labels = shown->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    for (QLabel* label : labels) {
+      SCOPED_TRACE(label->objectName().toStdString());
+      EXPECT_FALSE(label->autoFillBackground() && label->palette().color(label->backgroundRole()) == grey);
+      // Left of the centred text, clear of the controls around it.
+      const QPoint margin = label->mapTo(shown->Content(), QPoint(1, label->height() / 2));
+      EXPECT_EQ(content.pixelColor(margin), grey) << "the label shows the window's grey";
+    }
+  }
+}
+
+// The beep is made visible too: Qt 6.4 on Wayland has no bell.
+TEST_F(MainWindowTest, the_real_beep_washes_over_the_field_briefly_and_leaves_its_text) {
+  gui::SystemServices* recording = gui::setSystemServices(nullptr);
+  gui::TextField* field = window->rEdit();
+  field->setText(QStringLiteral("0.5"));
+  field->setFocus();
+  const QImage before = field->grab().toImage();
+  const auto cue = [field] {
+    return field->findChild<QWidget*>(QLatin1String(gui::beepCueName), Qt::FindDirectChildrenOnly);
+  };
+  EXPECT_EQ(cue(), nullptr) << "no cue before a refused key";
+
+  QElapsedTimer shown;
+  shown.start();
+  QTest::keyClick(field, Qt::Key_A);
+  ASSERT_NE(cue(), nullptr);
+  EXPECT_TRUE(cue()->isVisible());
+  EXPECT_EQ(cue()->geometry(), field->rect());
+  EXPECT_EQ(field->text(), QStringLiteral("0.5"));
+  EXPECT_NE(field->grab().toImage(), before) << "the cue must be seen";
+
+  // A second refusal within the cue starts it over: still one cue.
+  QTest::keyClick(field, Qt::Key_B);
+  EXPECT_EQ(field->findChildren<QWidget*>(QLatin1String(gui::beepCueName)).size(), 1);
+
+  EXPECT_TRUE(QTest::qWaitFor([&] { return cue() == nullptr; }, 2000));
+  EXPECT_GE(shown.elapsed(), gui::beepCueMilliseconds);
+  EXPECT_EQ(field->grab().toImage(), before) << "nothing is left behind";
+
+  type(field, QStringLiteral("1"));
+  EXPECT_EQ(cue(), nullptr) << "an accepted key gives no cue";
+  gui::setSystemServices(recording);
 }
 
 TEST_F(MainWindowTest, accepted_keys_empty_the_other_field_and_reach_the_field) {

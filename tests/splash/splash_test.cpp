@@ -48,6 +48,49 @@ TEST_F(SplashTest, opens_alone_as_an_untitled_grey_dialog_without_close_button) 
   EXPECT_EQ(splash->MenuBar(), nullptr);
 }
 
+// Where Qt draws the title bar itself (Wayland) it shows every button, hints
+// or not, so a dialog that must not be closed goes without one there; on
+// other platforms the hints stand.
+TEST(WindowFlags, a_dialog_without_close_button_has_no_title_bar_only_on_wayland) {
+  gui::WindowSettings dialog;
+  dialog.frame = gui::WindowSettings::Frame::Dialog;
+  dialog.closeButton = false;
+  dialog.minimizeButton = true;
+  gui::WindowSettings closableDialog = dialog;
+  closableDialog.closeButton = true;
+  gui::WindowSettings document;
+  document.frame = gui::WindowSettings::Frame::Document;
+
+  struct Row {
+    const char* platform;
+    const gui::WindowSettings* settings;
+    bool frameless;
+  };
+  const Row rows[] = {
+      {"wayland", &dialog, true},    {"wayland-egl", &dialog, true}, {"xcb", &dialog, false},
+      {"windows", &dialog, false},   {"offscreen", &dialog, false},  {"wayland", &closableDialog, false},
+      {"wayland", &document, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.platform);
+    const Qt::WindowFlags flags = gui::windowFlagsFor(*row.settings, QString::fromLatin1(row.platform));
+    // Applied to a real window, as Qt may adjust flags that contradict
+    // each other (a button hint brings the title bar back).
+    QWidget applied;
+    applied.setWindowFlags(flags);
+    EXPECT_EQ(applied.windowFlags().testFlag(Qt::FramelessWindowHint), row.frameless);
+    EXPECT_EQ(applied.windowFlags().testFlag(Qt::WindowTitleHint), !row.frameless);
+    EXPECT_EQ(applied.windowType(), row.settings == &document ? Qt::Window : Qt::Dialog);
+  }
+  EXPECT_EQ(gui::windowFlagsFor(dialog, QStringLiteral("xcb")), gui::windowFlagsFor(dialog, QStringLiteral("windows")));
+}
+
+TEST_F(SplashTest, keeps_its_title_bar_hints_off_wayland) {
+  // The tests run on the offscreen platform: the splash looks as on X11.
+  EXPECT_FALSE(splash->windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(splash->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+}
+
 TEST_F(SplashTest, credit_line_picture_and_timer_settings) {
   QLabel* credit = splash->StaticText2();
   EXPECT_EQ(credit->geometry(), QRect(20, 92, 290, 18));
