@@ -248,6 +248,9 @@ def scenario_close_request(desktop, args):
     app = WaylandQuenmar(desktop, args.binary, args.timeout_scale)
     try:
         app.wait_for_main_window()
+        # Close a window the program has finished showing: on a loaded
+        # machine the compositor can list it before Qt has handled the show.
+        wait_until(lambda: app.showing(app.main_frame()), app.timeout, "the main window to show")
         desktop.close(app.main_id)
         status = app.wait_exit(app.timeout)
         check(status == 0, f"the close request ended the process with status {status}:\n{app.output()}")
