@@ -25,7 +25,7 @@ PACKAGE_DIR=${QUENMAR_PACKAGE_DIR:-build-package}
 CLEAN_SYSTEM_DIR=${QUENMAR_CLEAN_SYSTEM_DIR:-build-clean-system}
 
 WINDOWS_PACKAGES=(cmake ninja-build dpkg-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix mingw-w64-tools nsis zip
-                  python3 python3-pefile python3-xlib wine wine64 fonts-wine xvfb xauth xdotool x11-utils xclip imagemagick
+                  python3 python3-pefile python3-xlib wine wine64 fonts-liberation xvfb xauth xdotool x11-utils xclip imagemagick
                   dbus at-spi2-core)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -117,14 +117,15 @@ windows() {
 
   echo "== Building Quenmar.exe"
   configure_and_build "$WINDOWS_DIR" -DCMAKE_BUILD_TYPE=Release -DQUENMAR_WERROR=ON \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/windows/mingw-w64-x86_64.cmake" -DCMAKE_PREFIX_PATH="$qt_prefix" \
+    -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/windows/mingw-w64-x86_64.cmake" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DQUENMAR_BUILD_TESTS=OFF -DQUENMAR_BUILD_BENCH=OFF -DQUENMAR_BUILD_CLI=OFF -DQUENMAR_BUILD_WINDOWS_CHECKS=ON
   (cd "$WINDOWS_DIR" && cpack)
 
   echo "== The Windows release under Wine"
   run_tests "$WINDOWS_DIR"
-  ls -l "$WINDOWS_DIR"/app_shell/Quenmar.exe "$WINDOWS_DIR"/Quenmar-*-setup.exe "$WINDOWS_DIR"/Quenmar-*-portable.zip
+  ls -l "$WINDOWS_DIR"/Quenmar.exe "$WINDOWS_DIR"/Quenmar-*-setup.exe "$WINDOWS_DIR"/Quenmar-*-portable.zip
 }
 
 # Builds the Debian package from a copy of the working tree (dpkg-buildpackage

@@ -13,6 +13,8 @@ set(CPACK_PACKAGE_EXECUTABLES Quenmar ${PROJECT_NAME})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/QuenmarCPackNames.cmake)
 
+# A 64-bit installer for a 64-bit program: it runs where the program runs.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_NSIS_PACKAGE_NAME ${PROJECT_NAME})
@@ -22,8 +24,11 @@ set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/quenmar.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/resources/quenmar.ico)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_MODIFY_PATH OFF)
-# The installer keeps the install folder under the maker's key; the key is
-# left only if something else of the maker's is still there.
-set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "DeleteRegKey /ifempty SHCTX \\\"Software\\\\${QUENMAR_COMPANY}\\\"")
+# The installer keeps the install folder under the maker's key; the
+# uninstaller removes that key (which the standard uninstall removes only
+# later), then the maker's key unless something else of the maker's is there.
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
+    "DeleteRegKey SHCTX \\\"Software\\\\${QUENMAR_COMPANY}\\\\${PROJECT_NAME}\\\"
+  DeleteRegKey /ifempty SHCTX \\\"Software\\\\${QUENMAR_COMPANY}\\\"")
 
 include(CPack)

@@ -222,7 +222,8 @@ class Desktop(Session):
         self.xdotool("click", button)
 
     def type_text(self, text):
-        self.xdotool("type", "--delay", 30, text)
+        # "--" so that a text starting with a minus sign is not an option.
+        self.xdotool("type", "--delay", 30, "--", text)
 
     def key(self, *keys):
         self.xdotool("key", "--delay", 30, *keys)

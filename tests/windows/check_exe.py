@@ -33,7 +33,8 @@ ICON_IMAGES = sorted([(48, 8), (32, 8), (16, 8), (256, 32), (48, 32), (32, 32), 
 def resources(pe, type_id):
     """{resource id: data} of one resource type, first language of each."""
     found = {}
-    for entry in getattr(pe, "DIRECTORY_ENTRY_RESOURCE", pefile.Structure({})).entries:
+    directory = getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None)
+    for entry in directory.entries if directory else []:
         if entry.id != type_id:
             continue
         for resource in entry.directory.entries:

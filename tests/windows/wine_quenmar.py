@@ -12,6 +12,7 @@ Exits 0 on success and 1 on failure.
 import argparse
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -32,6 +33,7 @@ CONTROLS = {  # left, top, width, height in the content area
 }
 BACKGROUND_POINT = (225, 215)
 SPLASH_DELAY = 4.0
+RANGE_MESSAGE = "r values must range from -1.00 to +1.00"
 TIMEOUT = 30  # seconds for every wait on the program; Wine starts slowly
 
 
@@ -56,8 +58,26 @@ def create_prefix(desktop, prefix):
     shutil.rmtree(prefix, ignore_errors=True)
     env = wine_env(desktop, prefix)
     subprocess.run(["wineboot", "--init"], env=env, capture_output=True, timeout=300, check=True)
+    # Wine names its dialog font for the user-interface texts, which a
+    # program enumerating the installed families does not find; the
+    # program would fall back to a serif face. A Windows installation names
+    # a real sans-serif family there.
+    for key, weight in (("MessageFont", 400), ("MenuFont", 400), ("StatusFont", 400), ("IconFont", 400),
+                        ("CaptionFont", 700), ("SmCaptionFont", 400)):
+        added = run_wine(env, "reg", "add", r"HKCU\Control Panel\Desktop\WindowMetrics", "/v", key,
+                         "/t", "REG_BINARY", "/d", logfont(UI_FONT, weight).hex().upper(), "/f")
+        check(added.returncode == 0, f"could not set the {key}: {added.stderr}")
     subprocess.run(["wineserver", "--wait"], env=env, timeout=300, check=True)
     check(os.path.isdir(os.path.join(prefix, "drive_c", "windows")), f"no Wine prefix was made in {prefix}")
+
+
+UI_FONT = "Liberation Sans"  # metrically the same as Arial; from Debian's fonts-liberation
+
+
+def logfont(face, weight):
+    """A LOGFONTW of 8 points at 96 dpi, as the registry keeps the UI fonts."""
+    name = face.encode("utf-16-le").ljust(64, b"\0")
+    return struct.pack("<iiiii8B", -11, 0, 0, 0, weight, 0, 0, 0, 0, 0, 0, 0, 0x22) + name
 
 
 class Quenmar:
@@ -285,10 +305,13 @@ def scenario_session(desktop, args):
         message = wait_until(lambda: set(app.windows()) - before, TIMEOUT, "the range message")
         check(len(message) == 1, f"the message is one new window: {message}")
         box = next(iter(message))
-        title = desktop.xdotool("getwindowname", box).stdout.strip()
         app.screenshot(box, args.screenshots, "windows-range-message.png")
+        # A Windows message box copies its title and text with Ctrl+C.
+        desktop.key("ctrl+c")
+        wait_until(lambda: RANGE_MESSAGE in (app.clipboard() or ""), TIMEOUT,
+                   f"the range message's text on the clipboard (found {app.clipboard()!r})")
         desktop.key("Return")
-        wait_until(lambda: not set(app.windows()) - before, TIMEOUT, f"Return to dismiss the message {title!r}")
+        wait_until(lambda: not set(app.windows()) - before, TIMEOUT, "Return to dismiss the range message")
         app.wait_fields("+.000000", "", "the fields after the range message")
 
         # About from the Edit menu shows the splash again; a click into the
@@ -425,6 +448,13 @@ SCENARIOS = {
 }
 
 
+def save_screen(desktop, path):
+    """The whole screen as the failure left it, for the log reader."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    subprocess.run(["import", "-window", "root", path], env=desktop.env, capture_output=True, timeout=30)
+    print(f"screen saved in {path}", file=sys.stderr)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--prefix", required=True, help="the Wine prefix to run in")
@@ -445,7 +475,12 @@ def main():
             if args.create_prefix:
                 create_prefix(desktop, args.prefix)
             else:
-                SCENARIOS[args.scenario](desktop, args)
+                try:
+                    SCENARIOS[args.scenario](desktop, args)
+                except Failure:
+                    if args.screenshots:
+                        save_screen(desktop, os.path.join(args.screenshots, f"failed-{args.scenario}.png"))
+                    raise
     except (Failure, Skip) as failure:
         print(f"FAILED {args.scenario or 'create-prefix'}: {failure}", file=sys.stderr)
         return 1
