@@ -46,8 +46,8 @@ R_MASK_ZERO = "+.000000"
 class Quenmar(App):
     """The application with its windows and controls found by what it shows."""
 
-    def __init__(self, desktop, binary, timeout_scale, arguments=()):
-        super().__init__(desktop, binary, args=arguments, timeout=20 * timeout_scale)
+    def __init__(self, desktop, binary, timeout_scale, arguments=(), extra_env=None):
+        super().__init__(desktop, binary, args=arguments, extra_env=extra_env, timeout=20 * timeout_scale)
         self.main_id = None
         self.content_origin = None
         self._controls = {}

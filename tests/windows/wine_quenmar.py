@@ -21,19 +21,9 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 from desktop import Desktop, Failure, Skip, check, wait_until  # noqa: E402
+from e2e_quenmar import (BACKGROUND_POINT, MAIN_CONTENT, RANGE_MESSAGE, SPLASH_DELAY,  # noqa: E402
+                         Quenmar as NativeQuenmar)
 
-SPLASH_SIZE = (330, 165)
-MAIN_CONTENT = (450, 300)
-CONTROLS = {  # left, top, width, height in the content area
-    "rEdit": (20, 174, 80, 22),
-    "zEdit": (350, 174, 80, 22),
-    "CalcBtn": (20, 240, 90, 40),
-    "qBtn": (180, 240, 90, 40),
-    "ClearBtn": (340, 240, 90, 40),
-}
-BACKGROUND_POINT = (225, 215)
-SPLASH_DELAY = 4.0
-RANGE_MESSAGE = "r values must range from -1.00 to +1.00"
 TIMEOUT = 30  # seconds for every wait on the program; Wine starts slowly
 
 
@@ -80,76 +70,20 @@ def logfont(face, weight):
     return struct.pack("<iiiii8B", -11, 0, 0, 0, weight, 0, 0, 0, 0, 0, 0, 0, 0x22) + name
 
 
-class Quenmar:
-    """Quenmar.exe started under Wine, its windows found by size on the X server."""
+class Quenmar(NativeQuenmar):
+    """Quenmar.exe started under Wine, its windows found on the X server as
+    the native program's are; Wine gives them the program's process id."""
 
     def __init__(self, desktop, env, exe):
-        self.desktop = desktop
+        # Wine's Qt picks its own platform; the X11 one named for the native
+        # program does not exist in it.
+        env = dict(env, QT_QPA_PLATFORM="windows")
+        super().__init__(desktop, "wine", TIMEOUT / 20, (exe,), extra_env=env)
         self.env = env
-        self._output = open(desktop.path(f"wine-{time.monotonic_ns()}.log"), "w+b")
-        self.started = time.monotonic()
-        self.process = subprocess.Popen(["wine", exe], env=env, stdout=self._output, stderr=subprocess.STDOUT)
-        self.main_id = None
-        self.content_origin = None
-
-    def output(self):
-        self._output.flush()
-        self._output.seek(0)
-        return self._output.read().decode(errors="replace")
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+        super().stop()
         subprocess.run(["wineserver", "--kill"], env=self.env, capture_output=True, timeout=60)
-        self._output.close()
-
-    def wait_exit(self):
-        try:
-            return self.process.wait(timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"Quenmar.exe did not end within {TIMEOUT}s")
-
-    def windows(self):
-        check(self.process.poll() is None,
-              f"Quenmar.exe ended early (status {self.process.returncode}):\n{self.output()}")
-        found = self.desktop.xdotool("search", "--onlyvisible", "--name", "")
-        windows = {}
-        for window in found.stdout.split():
-            if int(window) == self.desktop.root:
-                continue
-            geometry = self.desktop.xdotool("getwindowgeometry", "--shell", window)
-            values = dict(line.split("=", 1) for line in geometry.stdout.split() if "=" in line)
-            if {"X", "Y", "WIDTH", "HEIGHT"} <= values.keys():
-                box = tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
-                if box[2] > 1 and box[3] > 1:
-                    windows[int(window)] = box
-        return windows
-
-    def splash_window(self):
-        for window, (_, _, width, height) in self.windows().items():
-            if (width, height) == SPLASH_SIZE:
-                return window
-        return None
-
-    def main_window(self):
-        for window, (x, y, width, height) in self.windows().items():
-            if width == MAIN_CONTENT[0] and height > MAIN_CONTENT[1]:
-                return window, (x, y, width, height)
-        return None
-
-    def wait_for_main_window(self):
-        self.main_id, (x, y, _, height) = wait_until(self.main_window, TIMEOUT, "the main window")
-        # The menu bar sits above the content area.
-        self.content_origin = (x, y + height - MAIN_CONTENT[1])
-        return self.main_id
-
-    def at(self, x, y):
-        return self.content_origin[0] + x, self.content_origin[1] + y
-
-    def click_control(self, name):
-        left, top, width, height = CONTROLS[name]
-        self.desktop.click(*self.at(left + width // 2, top + height // 2))
 
     def gray(self, window):
         """What a window shows, as (width, height, one byte of grey per pixel)."""
@@ -196,8 +130,7 @@ class Quenmar:
         marker = f"<unread {time.monotonic_ns()}>"
         subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=marker, env=self.env, text=True,
                        timeout=10, check=True)
-        left, top, width, height = CONTROLS[name]
-        self.desktop.xdotool("mousemove", "--sync", *self.at(left + width // 2, top + height // 2))
+        self.desktop.xdotool("mousemove", "--sync", *self.centre(name))
         self.desktop.xdotool("click", "--repeat", 3, "--delay", 60, 1)
         self.desktop.key("ctrl+c")
         deadline = time.monotonic() + 2
@@ -248,7 +181,7 @@ def start(desktop, args, exe=None):
 
 
 def expect_exit_zero(app, how):
-    status = app.wait_exit()
+    status = app.wait_exit(TIMEOUT)
     check(status == 0, f"{how} ended Quenmar.exe with status {status}:\n{app.output()}")
 
 
