@@ -2,7 +2,8 @@
 """Quenmar.exe as a Windows user meets it, run under Wine on a private Xvfb.
 
 Input goes in as real X events (XTEST through xdotool); results come back
-through the clipboard (Edit > Copy), the X window list and screenshots.
+through the clipboard (Ctrl+C, Edit > Copy's shortcut), the X window list and
+screenshots, since Wine offers no accessibility bus.
 
 Usage: wine_quenmar.py --exe PATH --prefix DIR --scenario NAME [--screenshots DIR]
        wine_quenmar.py --prefix DIR --create-prefix
@@ -220,8 +221,7 @@ def scenario_session(desktop, args):
         app.type_into("rEdit", "5")
         app.wait_fields("+.5000005", "", "a digit typed after a conversion")
 
-        # Clear, then z -> r from the keyboard: Tab from z reaches nothing
-        # but the fields and the two main buttons.
+        # Clear, then z -> r with a negative z; the z text stays as typed.
         app.click_control("ClearBtn")
         app.wait_fields("", "", "Clear")
         app.type_into("zEdit", "-1")
