@@ -113,7 +113,9 @@ windows() {
   install_missing "${WINDOWS_PACKAGES[@]}"
   ensure_source_lists
   local qt_prefix
-  qt_prefix=$(bash windows/build_qt.sh | tee /dev/stderr | tail -n 1)
+  # The script's progress goes on to the log as it comes; its last line is
+  # the Qt prefix. (tee /dev/stderr would reopen, and so empty, a log file.)
+  qt_prefix=$(bash windows/build_qt.sh | tee >(cat >&2) | tail -n 1)
 
   echo "== Building Quenmar.exe"
   configure_and_build "$WINDOWS_DIR" -DCMAKE_BUILD_TYPE=Release -DQUENMAR_WERROR=ON \
