@@ -195,6 +195,18 @@ def splash_then_main(app):
     return splash
 
 
+def start_and_quit(desktop, args, exe, what):
+    """Starts a copy of the program, sees its splash and main window, and
+    quits it with Ctrl+Q."""
+    app = start(desktop, args, exe)
+    try:
+        splash_then_main(app)
+        desktop.key("ctrl+q")
+        expect_exit_zero(app, f"Ctrl+Q in {what}")
+    finally:
+        app.stop()
+
+
 def scenario_session(desktop, args):
     app = start(desktop, args)
     try:
@@ -337,13 +349,7 @@ def scenario_installer(desktop, args):
     for value in ("DisplayName", "UninstallString", "DisplayIcon", "DisplayVersion"):
         check(value in query.stdout, f"the uninstaller's registration lacks {value}:\n{query.stdout}")
 
-    app = start(desktop, args, exe)
-    try:
-        splash_then_main(app)
-        desktop.key("ctrl+q")
-        expect_exit_zero(app, "Ctrl+Q in the installed program")
-    finally:
-        app.stop()
+    start_and_quit(desktop, args, exe, "the installed program")
 
     removed = run_wine(env, os.path.join(program_files, "Uninstall.exe"), "/S")
     subprocess.run(["wineserver", "--wait"], env=env, timeout=120)
@@ -363,13 +369,7 @@ def scenario_portable(desktop, args):
         check(names == ["Quenmar.exe"], f"the archive holds the program alone: {names}")
         folder = desktop.path("portable")
         archive.extractall(folder)
-    app = start(desktop, args, os.path.join(folder, "Quenmar.exe"))
-    try:
-        splash_then_main(app)
-        desktop.key("ctrl+q")
-        expect_exit_zero(app, "Ctrl+Q in the portable program")
-    finally:
-        app.stop()
+    start_and_quit(desktop, args, os.path.join(folder, "Quenmar.exe"), "the portable program")
 
 
 SCENARIOS = {
