@@ -1,6 +1,9 @@
 # Warnings and sanitizers for every target of the project.
 function(quenmar_target_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion)
+  # A binary that carries the day it was built cannot be rebuilt to the same
+  # bytes: __DATE__, __TIME__ and __TIMESTAMP__ stop the build, always.
+  target_compile_options(${target} PRIVATE -Werror=date-time)
   if(QUENMAR_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
