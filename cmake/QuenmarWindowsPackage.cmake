@@ -10,11 +10,17 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY ${PROJECT_NAME})
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY ${PROJECT_NAME})
 set(CPACK_PACKAGE_EXECUTABLES Quenmar ${PROJECT_NAME})
-set(CPACK_STRIP_FILES ON)
+# The linker strips the release build already; the packages hold that very
+# file, the one the checks read (a second strip would stamp the time anew).
+set(CPACK_STRIP_FILES OFF)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/QuenmarCPackNames.cmake)
+# Whoever makes the packages, wherever and whenever: the same bytes.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/QuenmarCPackReproducible.cmake)
 
 # A 64-bit installer for a 64-bit program: it runs where the program runs.
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# The installer stores no file dates (installed files are dated when they
+# are installed), so it does not depend on when its files were made.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode\n  SetDateSave off")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_NSIS_PACKAGE_NAME ${PROJECT_NAME})
