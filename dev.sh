@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Quenmar, then builds and starts it
 # (`bash dev.sh run`) or builds it and runs every test (`bash dev.sh test`).
+# `package`, `windows` and `release` make what people download;
+# `reproducible` builds those again elsewhere and compares them byte for byte.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
@@ -27,6 +29,11 @@ CLEAN_SYSTEM_DIR=${QUENMAR_CLEAN_SYSTEM_DIR:-build-clean-system}
 WINDOWS_PACKAGES=(cmake ninja-build dpkg-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix mingw-w64-tools nsis zip
                   python3 python3-pefile python3-xlib wine wine64 fonts-liberation xvfb xauth xdotool x11-utils xclip imagemagick
                   dbus at-spi2-core)
+# The Windows packages' normaliser, and the second build's shifted clock.
+RELEASE_PACKAGES=(strip-nondeterminism git)
+REPRODUCIBLE_PACKAGES=(faketime locales tzdata)
+DIST_DIR=dist
+REPRODUCIBLE_DIR=${QUENMAR_REPRODUCIBLE_DIR:-build-reproducible}
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -99,9 +106,63 @@ test_all() {
   sh fuzz/run.sh "$FUZZ_DIR" "$FUZZ_SECONDS"
 }
 
+# True in a git clone of Quenmar (not in a copy of its files, nor in a
+# folder of some other repository).
+in_git_clone() {
+  command -v git >/dev/null && [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$PWD" ]
+}
+
+# The time every artifact records (file dates in the packages): the last
+# commit's, so that building a commit again, at any time, gives the same
+# bytes. A copy of the tree outside git (the second build of `reproducible`)
+# takes it from the environment, else from debian/changelog.
+set_source_date() {
+  if in_git_clone; then
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+  elif [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l debian/changelog -S Timestamp)
+  fi
+  export SOURCE_DATE_EPOCH
+}
+
+# The files of the source tree, NUL-separated: git's tracked and untracked
+# files that it does not ignore, in a clone; everything but the build and
+# release folders in a copy.
+tree_files() {
+  if in_git_clone; then
+    git ls-files -z --cached --others --exclude-standard |
+      while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done
+  else
+    find . \( -path ./.git -o -path ./build -o -path './build-*' -o -path "./$DIST_DIR" \) -prune -o \
+      ! -type d -printf '%P\0'
+  fi
+}
+
+copy_tree() {  # copy_tree <destination>
+  mkdir -p "$1"
+  tree_files | tar --null -T - -cf - | tar -xf - -C "$1"
+}
+
+# What a build was made from: every file's digest and the date. A build
+# whose record matches the tree's is current.
+tree_record() {
+  tree_files | LC_ALL=C sort -z | xargs -0 -r sha256sum --
+  echo "SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
+}
+
 windows() {
-  install_missing "${WINDOWS_PACKAGES[@]}"
-  local qt_prefix
+  build_windows
+  echo "== The Windows release under Wine"
+  run_tests "$WINDOWS_DIR"
+  ls -l "$WINDOWS_DIR"/Quenmar.exe "$WINDOWS_DIR"/Quenmar-*-setup.exe "$WINDOWS_DIR"/Quenmar-*-portable.zip
+}
+
+# Quenmar.exe, the installer and the portable ZIP, without their checks.
+build_windows() {
+  install_missing "${WINDOWS_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}"
+  set_source_date
+  local qt_prefix record
+  record=$(tree_record)
   # The script's progress goes on to the log as it comes; its last line is
   # the Qt prefix. (tee /dev/stderr would reopen, and so empty, a log file.)
   qt_prefix=$(bash windows/build_qt.sh | tee >(cat >&2) | tail -n 1)
@@ -113,10 +174,7 @@ windows() {
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DQUENMAR_BUILD_TESTS=OFF -DQUENMAR_BUILD_BENCH=OFF -DQUENMAR_BUILD_CLI=OFF -DQUENMAR_BUILD_WINDOWS_CHECKS=ON
   (cd "$WINDOWS_DIR" && cpack)
-
-  echo "== The Windows release under Wine"
-  run_tests "$WINDOWS_DIR"
-  ls -l "$WINDOWS_DIR"/Quenmar.exe "$WINDOWS_DIR"/Quenmar-*-setup.exe "$WINDOWS_DIR"/Quenmar-*-portable.zip
+  printf '%s\n' "$record" >"$WINDOWS_DIR/source.sha256"
 }
 
 # Builds the Debian package from a copy of the working tree (dpkg-buildpackage
@@ -124,33 +182,39 @@ windows() {
 # $PACKAGE_DIR) and holds it to lintian: any tag that is not overridden with
 # its reason in debian/ fails, down to the pedantic ones.
 package() {
+  build_package
+  local version
+  version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+  echo "== lintian"
+  lintian --info --display-info --display-experimental --pedantic --fail-on error,warning,info,pedantic \
+    "$PACKAGE_DIR/quenmar_${version}_amd64.changes"
+  echo "Built $PACKAGE_DIR/quenmar_${version}_amd64.deb ($(du -h "$PACKAGE_DIR/quenmar_${version}_amd64.deb" | cut -f1))"
+}
+
+# The source and binary packages, without lintian. dpkg takes its dates from
+# SOURCE_DATE_EPOCH and maps the build folder away (dpkg-buildflags).
+build_package() {
   install_missing "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
-  local version source
+  set_source_date
+  local version source record
   version=$(dpkg-parsechangelog -l debian/changelog -S Version)
   source=$PACKAGE_DIR/quenmar-${version%-*}
+  record=$(tree_record)
   rm -rf --one-file-system "$PACKAGE_DIR"
-  mkdir -p "$source"
-  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git ls-files -z --cached --others --exclude-standard |
-      while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
-      tar --null -T - -cf - | tar -xf - -C "$source"
-  else
-    tar --exclude='./build' --exclude='./build-*' -cf - . | tar -xf - -C "$source"
-  fi
+  copy_tree "$source"
   # A compiler cache speeds up the repeat builds when it is there; the
   # package does not depend on it.
   if command -v ccache >/dev/null; then
     export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
   fi
   # The source package too, so that lintian checks debian/ as well; the
-  # upstream tarball is the copied tree without debian/.
-  tar -C "$PACKAGE_DIR" --exclude="${source##*/}/debian" -cJf "$PACKAGE_DIR/quenmar_${version%-*}.orig.tar.xz" \
-    "${source##*/}"
+  # upstream tarball is the copied tree without debian/, in name order, with
+  # one date and no owner.
+  tar -C "$PACKAGE_DIR" --exclude="${source##*/}/debian" --sort=name --mtime="@$SOURCE_DATE_EPOCH" \
+    --owner=0 --group=0 --numeric-owner --mode=go=rX,u+rw,a-s \
+    -cJf "$PACKAGE_DIR/quenmar_${version%-*}.orig.tar.xz" "${source##*/}"
   (cd "$source" && dpkg-buildpackage --build=source,binary --no-sign -J"$(nproc)")
-  local changes=$PACKAGE_DIR/quenmar_${version}_amd64.changes
-  echo "== lintian"
-  lintian --info --display-info --display-experimental --pedantic --fail-on error,warning,info,pedantic "$changes"
-  echo "Built $PACKAGE_DIR/quenmar_${version}_amd64.deb ($(du -h "$PACKAGE_DIR/quenmar_${version}_amd64.deb" | cut -f1))"
+  printf '%s\n' "$record" >"$PACKAGE_DIR/source.sha256"
 }
 
 # The package on a clean Debian 12 system: installed with apt into a minimal
@@ -161,11 +225,204 @@ package_test() {
   as_root bash tests/package/clean_system_test.sh "$PACKAGE_DIR"/quenmar_*_amd64.deb "$CLEAN_SYSTEM_DIR"
 }
 
+# A release: every artifact built from a clean tree of one commit, checked as
+# `package` and `windows` check it, and gathered into dist/ with release
+# notes and SHA256SUMS. Each artifact is one function below that builds and
+# checks it and hands its files to release_file. The web site's archive will
+# be one more (release_web, after `bash dev.sh web`) in this list once the
+# web edition is on main.
+RELEASE_ARTIFACTS=(release_deb release_windows)
+RELEASE_FILES=()
+# The Debian packages whose versions shape the artifacts' bytes, named in the
+# notes for whoever rebuilds them.
+RELEASE_TOOLS=(g++-12 qt6-base-dev qt6-base-dev-tools libcli11-dev libboost-math-dev cmake ninja-build dpkg-dev debhelper
+               binutils g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 nsis strip-nondeterminism)
+
+release_deb() {
+  package
+  local deb
+  deb=quenmar_$(dpkg-parsechangelog -l debian/changelog -S Version)_amd64.deb
+  release_file "$PACKAGE_DIR/$deb" "the Debian 12 package: sudo apt-get install ./$deb"
+}
+
+release_windows() {
+  # From an empty build folder, as anyone rebuilding the release starts.
+  rm -rf --one-file-system "$WINDOWS_DIR"
+  windows
+  local exe=$WINDOWS_DIR/Quenmar.exe setup zip
+  setup=$(echo "$WINDOWS_DIR"/Quenmar-*-setup.exe)
+  zip=$(echo "$WINDOWS_DIR"/Quenmar-*-portable.zip)
+  # The ZIP must hold the very program that the checks read.
+  unzip -p "$zip" Quenmar.exe | cmp -s - "$exe" ||
+    { echo "The Quenmar.exe in ${zip##*/} is not the checked $exe" >&2; return 1; }
+  release_file "$setup" "the Windows installer (64-bit; /S installs silently)"
+  release_file "$zip" "Quenmar.exe alone, to run from any folder"
+  release_file "$exe" "the Windows program itself, as the installer and the ZIP hold it"
+}
+
+release_file() {  # release_file <file> <what it is, for the notes>
+  cp "$1" "$DIST_DIR/"
+  RELEASE_FILES+=("$(printf '  %-30s %s' "${1##*/}" "$2")")
+}
+
+# The tree must be a commit and nothing else: no change, no untracked file.
+require_clean_tree() {
+  local changes
+  changes=$(git status --porcelain)
+  if [ -n "$changes" ]; then
+    printf 'The working tree differs from commit %s; a release is built from a commit alone:\n%s\n' \
+      "$(git rev-parse --short HEAD)" "$changes" >&2
+    return 1
+  fi
+}
+
+release() {
+  local started=$SECONDS
+  in_git_clone || { echo "A release is built from a git clone of Quenmar." >&2; return 1; }
+  require_clean_tree
+  local project_version
+  project_version=$(sed -n 's/^project(Quenmar VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+  bash tests/resources/check_debian_version.sh debian/changelog "$project_version"
+  set_source_date
+  rm -rf --one-file-system "$DIST_DIR"
+  mkdir -p "$DIST_DIR"
+
+  local artifact
+  for artifact in "${RELEASE_ARTIFACTS[@]}"; do
+    echo "== Release: $artifact"
+    "$artifact"
+  done
+
+  # The notes: the release and its changes as the build configured them from
+  # the identity and debian/changelog (every configured tree has them), the
+  # files, and the commit to rebuild them from.
+  {
+    cat "$WINDOWS_DIR/release-notes.txt"
+    echo
+    echo "Files (check them with: sha256sum -c SHA256SUMS):"
+    printf '%s\n' "${RELEASE_FILES[@]}"
+    echo
+    echo "Built from commit $(git rev-parse HEAD) ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"
+    echo "on Debian 12 (amd64) with these packages; the static Qt of the Windows program"
+    echo "is built from the source of this qt6-base:"
+    dpkg-query -W -f='  ${Package} ${Version}\n' "${RELEASE_TOOLS[@]}"
+    echo "Each file rebuilds from that commit to the same bytes: see \"Verifying a"
+    echo "download\" in the README."
+  } >"$DIST_DIR/RELEASE-NOTES.txt"
+  (cd "$DIST_DIR" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\0' | LC_ALL=C sort -z |
+     xargs -0 sha256sum -- >SHA256SUMS && sha256sum --strict -c SHA256SUMS)
+  # Nothing the build did may have changed the commit's files.
+  require_clean_tree
+  echo "== Release $(sed -n 1p "$DIST_DIR/RELEASE-NOTES.txt") in $DIST_DIR/," \
+    "built in $(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s:"
+  ls -l "$DIST_DIR"
+}
+
+# The artifacts `reproducible` builds a second time, as "<build function>"
+# and the files it compares, relative to the build's default folders. (The
+# web site's archive joins here with the web edition.)
+SECOND_BUILDS=(build_package build_windows)
+reproducible_files() {
+  local version file
+  version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+  echo "build-package/quenmar_${version}_amd64.deb"
+  echo "build-package/quenmar-dbgsym_${version}_amd64.deb"
+  for file in "$WINDOWS_DIR"/Quenmar.exe "$WINDOWS_DIR"/Quenmar-*-setup.exe "$WINDOWS_DIR"/Quenmar-*-portable.zip; do
+    echo "build-windows/${file##*/}"
+  done
+}
+
+# Builds the .deb and the Windows artifacts a second time, from a copy of the
+# tree in another folder, a day later by the clock, with another umask, time
+# zone and locale, and compares them byte for byte with the first build: the
+# one `package` and `windows` made of this very tree, or one made here when
+# there is none. A difference fails, with diffoscope's account of it.
+reproducible() {
+  install_missing "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}" \
+    "${REPRODUCIBLE_PACKAGES[@]}"
+  ensure_comma_locale
+  set_source_date
+  local record
+  record=$(tree_record)
+  if ! printf '%s\n' "$record" | cmp -s - "$PACKAGE_DIR/source.sha256"; then
+    echo "== The first build of the Debian package (none in $PACKAGE_DIR is of this tree)"
+    build_package
+  fi
+  if ! printf '%s\n' "$record" | cmp -s - "$WINDOWS_DIR/source.sha256"; then
+    echo "== The first Windows build (none in $WINDOWS_DIR is of this tree)"
+    build_windows
+  fi
+
+  local second started=$SECONDS
+  second=$(mktemp -d "${TMPDIR:-/tmp}/quenmar-second.XXXXXX")/quenmar
+  copy_tree "$second"
+  echo "== The second build: in $second, the clock a day ahead, umask 0077, TZ=Pacific/Kiritimati," \
+    "LC_ALL=de_DE.UTF-8, no compiler cache"
+  # Only what names the date (SOURCE_DATE_EPOCH, from the commit) is kept;
+  # the build folders are the copy's own. NO_FAKE_STAT: files keep their real
+  # dates, or the copy's would lie in the future and ninja rebuild forever.
+  (cd "$second" && umask 0077 &&
+     env -u QUENMAR_PACKAGE_DIR -u QUENMAR_WINDOWS_DIR -u LANG -u LANGUAGE \
+       TZ=Pacific/Kiritimati LC_ALL=de_DE.UTF-8 CCACHE_DISABLE=1 NO_FAKE_STAT=1 \
+       faketime -f +1d bash dev.sh second-build)
+  echo "   (second build: $(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s)"
+
+  echo "== Comparing the two builds byte for byte"
+  rm -rf --one-file-system "$REPRODUCIBLE_DIR"
+  mkdir -p "$REPRODUCIBLE_DIR"
+  local file first failed=0
+  while IFS= read -r file; do
+    first=$file
+    case $file in
+      build-package/*) first=$PACKAGE_DIR/${file#build-package/} ;;
+      build-windows/*) first=$WINDOWS_DIR/${file#build-windows/} ;;
+    esac
+    compare_builds "$first" "$second/$file" || failed=1
+  done < <(reproducible_files)
+  if [ "$failed" -ne 0 ]; then
+    echo "Not reproducible: see above and $REPRODUCIBLE_DIR/; the second tree is kept in $second" >&2
+    return 1
+  fi
+  rm -rf --one-file-system "${second%/quenmar}"
+  echo "Every artifact rebuilt to the same bytes."
+}
+
+second_build() {
+  local build
+  for build in "${SECOND_BUILDS[@]}"; do
+    "$build"
+  done
+}
+
+compare_builds() {  # compare_builds <first> <second>
+  local name=${1##*/}
+  [ -f "$1" ] || { echo "FAIL: the first build has no $1" >&2; return 1; }
+  [ -f "$2" ] || { echo "FAIL: the second build has no $name" >&2; return 1; }
+  if cmp -s "$1" "$2"; then
+    echo "same bytes: $name ($(stat -c %s "$1") bytes, sha256 $(sha256sum <"$1" | cut -d' ' -f1))"
+    return 0
+  fi
+  echo "DIFFERENT: $name ($(stat -c %s "$1") and $(stat -c %s "$2") bytes); diffoscope says why:" >&2
+  if ! dpkg-query -W -f='${Status}' diffoscope-minimal 2>/dev/null | grep -q "install ok installed"; then
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends diffoscope-minimal
+  fi
+  local report=$REPRODUCIBLE_DIR/$name.diffoscope.txt
+  diffoscope --text "$report" "$1" "$2" >/dev/null 2>&1 || true
+  head -n 150 "$report" >&2
+  echo "(the whole report: $report)" >&2
+  return 1
+}
+
 case "${1:-}" in
   run) run ;;
   test) test_all ;;
   windows) windows ;;
   package) package ;;
   package-test) package_test ;;
-  *) echo "usage: bash dev.sh run|test|package|package-test|windows" >&2; exit 2 ;;
+  release) release ;;
+  reproducible) reproducible ;;
+  # The second build of `reproducible`, run by it in a copy of the tree.
+  second-build) second_build ;;
+  *) echo "usage: bash dev.sh run|test|package|package-test|windows|release|reproducible" >&2; exit 2 ;;
 esac

@@ -1,6 +1,6 @@
 # The Windows build gives the same bytes whatever folder it runs in and
-# whenever it runs. (The Debian package gets the same from dpkg-buildflags:
-# its build folder is mapped away and the changelog's date is used.)
+# whenever it runs. (The Debian package build gets the same from
+# dpkg-buildflags, which maps its folder away.)
 if(WIN32)
   # Source files, generated files and Qt's headers are named relative to
   # their trees wherever __FILE__ or debug information names them. Later maps
