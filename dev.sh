@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Quenmar, then builds and starts it
 # (`bash dev.sh run`) or builds it and runs every test (`bash dev.sh test`).
-# `package`, `windows` and `release` make what people download;
-# `reproducible` builds those again elsewhere and compares them byte for byte.
+# `windows`, `package`, `package-test` and `web` build and check the other
+# editions; `release` gathers them for download, and `reproducible` builds
+# them again elsewhere and compares them byte for byte.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
@@ -15,23 +16,33 @@ FUZZ_DIR=${QUENMAR_FUZZ_DIR:-build-fuzz}
 FUZZ_SECONDS=${QUENMAR_FUZZ_SECONDS:-60}
 WINDOWS_DIR=${QUENMAR_WINDOWS_DIR:-build-windows}
 
-BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev
-                libcli11-dev libboost-math-dev)
-TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick at-spi2-core dbus dbus-x11 python3 python3-pyatspi python3-gi
-               icoutils binutils-mingw-w64-x86-64 desktop-file-utils appstream libxml2-utils file fonts-dejavu-core locales libx11-dev
-               clang libclang-rt-14-dev man-db groff-base
+# What building needs is debian/control's Build-Depends (install_build_deps);
+# these lists hold only what the tests, the package checks and the cross
+# build need beyond it. The comma-decimal locale of the number tests comes
+# with locales-all.
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev
+               xvfb xauth xdotool x11-utils imagemagick at-spi2-core dbus dbus-x11 python3 python3-pyatspi python3-gi
+               python3-xlib icoutils binutils-mingw-w64-x86-64 desktop-file-utils appstream libxml2-utils file
+               fonts-dejavu-core locales-all clang libclang-rt-14-dev man-db groff-base
                qt6-wayland sway weston wtype grim libwayland-dev pkg-config)
-PACKAGE_PACKAGES=(debhelper dpkg-dev fakeroot lintian)
-CLEAN_SYSTEM_PACKAGES=(mmdebstrap xvfb xdotool x11-utils imagemagick)
+PACKAGE_PACKAGES=(lintian)
+E2E_PACKAGES=(xvfb xdotool x11-utils imagemagick at-spi2-core dbus python3 python3-pyatspi python3-gi python3-xlib)
+CLEAN_SYSTEM_PACKAGES=(mmdebstrap "${E2E_PACKAGES[@]}")
 PACKAGE_DIR=${QUENMAR_PACKAGE_DIR:-build-package}
 CLEAN_SYSTEM_DIR=${QUENMAR_CLEAN_SYSTEM_DIR:-build-clean-system}
 
-WINDOWS_PACKAGES=(cmake ninja-build dpkg-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix mingw-w64-tools nsis zip
-                  python3 python3-pefile python3-xlib wine wine64 fonts-liberation xvfb xauth xdotool x11-utils xclip imagemagick
-                  dbus at-spi2-core)
-# The Windows packages' normaliser, and the second build's shifted clock.
+WEB_DIR=${QUENMAR_WEB_DIR:-build-web}
+# Debian's Emscripten builds the core; the checks drive Debian's Chromium and
+# Firefox ESR. npm brings only the pinned test tools (tests/web/package-lock.json).
+WEB_PACKAGES=(cmake ninja-build g++ emscripten libfast-float-dev python3 python3-selenium chromium chromium-driver
+              firefox-esr fonts-dejavu-core zopfli)
+
+WINDOWS_PACKAGES=(qt6-base-dev-tools g++-mingw-w64-x86-64-posix mingw-w64-tools nsis zip python3-pefile
+                  wine wine64 fonts-liberation xauth xclip "${E2E_PACKAGES[@]}")
+# The Windows packages' normaliser and the release's git; the second build's
+# shifted clock, time zones and German locale.
 RELEASE_PACKAGES=(strip-nondeterminism git)
-REPRODUCIBLE_PACKAGES=(faketime locales tzdata)
+REPRODUCIBLE_PACKAGES=(faketime tzdata locales-all)
 DIST_DIR=dist
 REPRODUCIBLE_DIR=${QUENMAR_REPRODUCIBLE_DIR:-build-reproducible}
 
@@ -49,11 +60,12 @@ install_missing() {
   fi
 }
 
-# The number tests also run under a comma-decimal locale.
-ensure_comma_locale() {
-  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-    as_root sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
-    as_root locale-gen >/dev/null
+# debian/control's Build-Depends, the one list of what building needs.
+install_build_deps() {
+  if ! command -v dpkg-checkbuilddeps >/dev/null || ! dpkg-checkbuilddeps debian/control 2>/dev/null; then
+    echo "Installing the build dependencies of debian/control"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq ./
   fi
 }
 
@@ -75,7 +87,7 @@ run_tests() {
 }
 
 run() {
-  install_missing "${BUILD_PACKAGES[@]}"
+  install_build_deps
   configure_and_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENMAR_BUILD_TESTS=OFF -DQUENMAR_BUILD_BENCH=OFF \
     -DQUENMAR_SANITIZE=
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -86,8 +98,8 @@ run() {
 }
 
 test_all() {
-  install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-  ensure_comma_locale
+  install_build_deps
+  install_missing "${TEST_PACKAGES[@]}"
 
   echo "== Build and test"
   configure_and_build "$TEST_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENMAR_WERROR=ON \
@@ -159,6 +171,7 @@ windows() {
 
 # Quenmar.exe, the installer and the portable ZIP, without their checks.
 build_windows() {
+  install_build_deps
   install_missing "${WINDOWS_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}"
   set_source_date
   local qt_prefix record
@@ -175,6 +188,41 @@ build_windows() {
     -DQUENMAR_BUILD_TESTS=OFF -DQUENMAR_BUILD_BENCH=OFF -DQUENMAR_BUILD_CLI=OFF -DQUENMAR_BUILD_WINDOWS_CHECKS=ON
   (cd "$WINDOWS_DIR" && cpack)
   printf '%s\n' "$record" >"$WINDOWS_DIR/source.sha256"
+}
+
+# The web edition: the static site in $WEB_DIR/site, then its checks in
+# Chromium and Firefox and the digit sweep under node.
+web() {
+  install_missing "${WEB_PACKAGES[@]}"
+  # A node that did not come from Debian may bring its own npm; Debian's is
+  # a package of its own.
+  command -v npm >/dev/null || install_missing npm
+  # Emscripten's optimiser needs Debian's node modules (acorn), where a node
+  # from elsewhere does not look.
+  export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+  # The pinned test tools, kept outside the tree under the hash of their lock
+  # file, so that a fresh clone on the same machine installs them once.
+  local cache=${QUENMAR_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quenmar}
+  local tools
+  tools=$cache/web-tools-$(cat tests/web/package.json tests/web/package-lock.json | sha256sum | cut -c1-16)
+
+  echo "== Building the site"
+  configure_and_build "$WEB_DIR" -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
+    -DCMAKE_BUILD_TYPE=MinSizeRel -DQUENMAR_WERROR=ON -DQUENMAR_WEB_TOOLS="$tools"
+
+  echo "== The test tools"
+  if [ ! -f "$tools/installed" ]; then
+    rm -rf --one-file-system "$tools"
+    mkdir -p "$tools"
+    cp tests/web/package.json tests/web/package-lock.json "$tools/"
+    (cd "$tools" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
+    touch "$tools/installed"
+  fi
+
+  echo "== The site in Chromium and Firefox, the digits under node"
+  run_tests "$WEB_DIR"
+  echo "Built $WEB_DIR/site; serve it with: python3 -m http.server -d $WEB_DIR/site"
 }
 
 # Builds the Debian package from a copy of the working tree (dpkg-buildpackage
@@ -194,7 +242,8 @@ package() {
 # The source and binary packages, without lintian. dpkg takes its dates from
 # SOURCE_DATE_EPOCH and maps the build folder away (dpkg-buildflags).
 build_package() {
-  install_missing "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+  install_build_deps
+  install_missing "${PACKAGE_PACKAGES[@]}"
   set_source_date
   local version source record
   version=$(dpkg-parsechangelog -l debian/changelog -S Version)
@@ -338,9 +387,8 @@ reproducible_files() {
 # one `package` and `windows` made of this very tree, or one made here when
 # there is none. A difference fails, with diffoscope's account of it.
 reproducible() {
-  install_missing "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}" \
-    "${REPRODUCIBLE_PACKAGES[@]}"
-  ensure_comma_locale
+  install_build_deps
+  install_missing "${PACKAGE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}" "${REPRODUCIBLE_PACKAGES[@]}"
   set_source_date
   local record
   record=$(tree_record)
@@ -418,11 +466,13 @@ case "${1:-}" in
   run) run ;;
   test) test_all ;;
   windows) windows ;;
+  web) web ;;
   package) package ;;
   package-test) package_test ;;
+  web) web ;;
   release) release ;;
   reproducible) reproducible ;;
   # The second build of `reproducible`, run by it in a copy of the tree.
   second-build) second_build ;;
-  *) echo "usage: bash dev.sh run|test|package|package-test|windows|release|reproducible" >&2; exit 2 ;;
+  *) echo "usage: bash dev.sh run|test|package|package-test|windows|web|release|reproducible" >&2; exit 2 ;;
 esac

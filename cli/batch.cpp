@@ -5,32 +5,12 @@
 #include <ostream>
 
 #include "conversion/conversion_rules.h"
-#include "conversion/entry_form.h"
 
 namespace cli {
 
 namespace {
 
-using conversion::FormPort;
-
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The two fields of the window, without the window: Calculate reads and
-// writes them, and the range message is only noted.
-class FieldsPort : public FormPort {
- public:
-  std::string r;
-  std::string z;
-  bool rangeMessage = false;
-
-  std::string text(Field field) const override { return field == Field::r ? r : z; }
-  void setText(Field field, const std::string& text) override { (field == Field::r ? r : z) = text; }
-  void setDescriptionVisible(bool) override {}
-  // Calculate beeps only when both fields are empty, which a value never leaves.
-  void beep() override {}
-  void showMessage(std::string_view) override { rangeMessage = true; }
-};
 
 enum class Verdict { clean, notDecimal, rangeMessage };
 
@@ -45,53 +25,96 @@ Verdict convertOne(Direction direction, std::string_view raw, std::ostream& out)
   return result.rangeMessage ? Verdict::rangeMessage : Verdict::clean;
 }
 
-// "quenmar-cli: line 3: not a decimal number: "0,5"". The results written so
-// far go out first, so that on a terminal each message follows its line; the
-// message goes out in one piece, as standard error writes at once.
-void report(Verdict verdict, std::string_view where, std::uint64_t position, std::string_view raw, std::ostream& out,
+std::string_view problemOf(Verdict verdict) {
+  return verdict == Verdict::notDecimal ? "not a decimal number" : conversion::RangeMessage;
+}
+
+void report(std::string_view where, std::uint64_t position, std::string_view message, std::ostream& out,
             std::ostream& err) {
-  std::string message = "quenmar-cli: ";
-  message.append(where).append(" ").append(decimalString(position)).append(": ");
-  if (verdict == Verdict::notDecimal) {
-    message.append("not a decimal number: ").append(quote(raw));
-  } else {
-    message.append(conversion::RangeMessage);
-  }
-  message += '\n';
   out.flush();
-  err << message;
+  if (!out) return;
+  std::string text = "quenmar-cli: ";
+  text.append(where).append(" ").append(decimalString(position)).append(": ").append(message);
+  text += '\n';
+  err << text;
+}
+
+// The length of the well-formed UTF-8 character at the start of `text`, or 0
+// when its first byte does not begin one (overlong forms, surrogates and code
+// points above U+10FFFF are not well-formed).
+std::size_t utf8Length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned lead = byte(0);
+  std::size_t length = 0;
+  unsigned low = 0x80;
+  unsigned high = 0xbf;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
+  }
+  return length;
+}
+
+void appendEscaped(std::string& text, unsigned char byte) {
+  constexpr char Hex[] = "0123456789abcdef";
+  text += "\\x";
+  text += Hex[byte >> 4];
+  text += Hex[byte & 0xf];
 }
 
 }  // namespace
 
-std::optional<std::string_view> decimalIn(std::string_view line) {
+std::string_view trimmed(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
   while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
+  return line;
+}
 
-  std::size_t i = 0;
-  if (i < line.size() && (line[i] == '+' || line[i] == '-')) ++i;
-  const auto digitRun = [&] {
-    const std::size_t first = i;
-    while (i < line.size() && isDigit(line[i])) ++i;
-    return i - first;
-  };
-  std::size_t digits = digitRun();
-  if (i < line.size() && line[i] == '.') {
-    ++i;
-    digits += digitRun();
-  }
-  if (digits == 0 || i != line.size()) return std::nullopt;
+std::optional<std::string_view> decimalIn(std::string_view line) {
+  line = trimmed(line);
+  const conversion::DecimalSpan number = conversion::ScanDecimal(line);
+  if (!number.found || number.end != line.size()) return std::nullopt;
   return line;
 }
 
 Conversion convert(Direction direction, std::string_view decimal) {
-  FieldsPort fields;
-  std::string& typed = direction == Direction::rToZ ? fields.r : fields.z;
-  typed = decimal;
-  conversion::EntryForm form(fields);
-  form.CalcBtn_Action();
-  return {direction == Direction::rToZ ? fields.z : fields.r, fields.rangeMessage};
+  using namespace conversion;
+  // Calculate with the value in the field of the direction and the other
+  // field empty, step by step; Val reads an empty field as 0.
+  if (direction == Direction::rToZ) {
+    double r = Val(decimal);
+    std::string zText;
+    if (RConvertible(r)) zText = Format(ZFromR(r), ZMask);
+    // The z field is read back: its rounded text gives the r of the message.
+    const double z = Val(zText);
+    if (ZConvertible(z)) r = RFromZ(z);
+    return {zText, ROutOfRange(r)};
+  }
+  // The empty r field reads as 0, which is not convertible, so the z typed
+  // stays in its field and is read.
+  const double z = Val(decimal);
+  double r = 0.0;
+  std::string rText;
+  if (ZConvertible(z)) {
+    r = RFromZ(z);
+    rText = Format(r, RMask);
+  }
+  return {rText, ROutOfRange(r)};
 }
 
 int convertValues(Direction direction, const std::vector<std::string>& values, std::ostream& out, std::ostream& err) {
@@ -101,44 +124,84 @@ int convertValues(Direction direction, const std::vector<std::string>& values, s
     ++position;
     const Verdict verdict = convertOne(direction, value, out);
     if (verdict != Verdict::clean) {
-      report(verdict, "value", position, value, out, err);
+      std::string message(problemOf(verdict));
+      if (verdict == Verdict::notDecimal) message.append(": ").append(quote(value));
+      report("value", position, message, out, err);
       status = 1;
     }
+    if (!out) break;
   }
   return status;
 }
 
 int convertLines(Direction direction, std::istream& in, std::ostream& out, std::ostream& err) {
+  return answerLines(in, out, err, [direction](std::string_view line) {
+    const std::optional<std::string_view> decimal = decimalIn(line);
+    if (!decimal) return LineAnswer{"", "not a decimal number"};
+    Conversion result = convert(direction, *decimal);
+    // The range message is the window's whole text; the line is not quoted.
+    return LineAnswer{std::move(result.text), result.rangeMessage ? std::string(conversion::RangeMessage) : "", false};
+  });
+}
+
+int answerLines(std::istream& in, std::ostream& out, std::ostream& err,
+                const std::function<LineAnswer(std::string_view line)>& answer) {
   int status = 0;
   std::uint64_t number = 0;
   std::string line;
-  while (std::getline(in, line)) {
+  // On a terminal the read flushes the results first: a failed flush stops
+  // the loop before the line read with it is answered.
+  while (out && std::getline(in, line) && out) {
     ++number;
-    const Verdict verdict = convertOne(direction, line, out);
-    if (verdict != Verdict::clean) {
-      report(verdict, "line", number, line, out, err);
+    const LineAnswer result = answer(line);
+    out << result.result << '\n';
+    if (!result.problem.empty()) {
+      if (result.quoteLine) {
+        reportLine(number, result.problem, line, out, err);
+      } else {
+        report("line", number, result.problem, out, err);
+      }
       status = 1;
     }
   }
   return status;
 }
 
+void reportLine(std::uint64_t number, std::string_view problem, std::string_view line, std::ostream& out,
+                std::ostream& err) {
+  std::string message(problem);
+  message.append(": ").append(quote(line));
+  report("line", number, message, out, err);
+}
+
 std::string quote(std::string_view raw) {
   constexpr std::size_t Shown = 60;
-  constexpr char Hex[] = "0123456789abcdef";
   std::string text = "\"";
-  for (std::size_t i = 0; i < raw.size() && i < Shown; ++i) {
+  std::size_t i = 0;
+  while (i < raw.size() && i < Shown) {
     const auto byte = static_cast<unsigned char>(raw[i]);
-    if (byte < 0x20 || byte == 0x7f) {
-      text += "\\x";
-      text += Hex[byte >> 4];
-      text += Hex[byte & 0xf];
+    if (byte < 0x80) {
+      if (byte < 0x20 || byte == 0x7f) {
+        appendEscaped(text, byte);
+      } else {
+        text += raw[i];
+      }
+      ++i;
+      continue;
+    }
+    const std::size_t length = utf8Length(raw.substr(i));
+    // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
+    const bool c1 = length == 2 && byte == 0xc2 && static_cast<unsigned char>(raw[i + 1]) <= 0x9f;
+    if (length == 0 || c1) {
+      for (std::size_t k = 0; k < (c1 ? 2u : 1u); ++k) appendEscaped(text, static_cast<unsigned char>(raw[i + k]));
+      i += c1 ? 2 : 1;
     } else {
-      text += raw[i];
+      text.append(raw.substr(i, length));
+      i += length;
     }
   }
   text += '"';
-  if (raw.size() > Shown) text += "...";
+  if (i < raw.size()) text += "...";
   return text;
 }
 

@@ -7,22 +7,23 @@
 #include <string_view>
 #include <vector>
 
-// The command line of quenmar-cli: r2z, z2r, ci, compare and average.
-namespace cli {
+#include "cli/exit_status.h"
 
-// Exit statuses.
-inline constexpr int StatusClean = 0;     // every value converted without a message
-inline constexpr int StatusMessages = 1;  // a value or line brought a message on standard error
-inline constexpr int StatusUsage = 2;     // the command line was wrong; nothing was computed
-inline constexpr int StatusFailure = 3;   // standard input could not be read, or an internal error
+// The command line of quenmar-cli: r2z, z2r, ci, compare, average, test,
+// dependent, power and n.
+namespace cli {
 
 // Runs the program on `args` (the arguments after the program's name) with
 // the given streams in place of the standard ones and returns the exit
-// status. Help and version go to `out`, usage errors to `err`.
+// status. Help and version go to `out`, usage errors to `err`. When `out`
+// fails, reading stops at once, one message says so and the status is 3.
 int run(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err);
 
+// The "Exit status:" paragraph of the help, from the one table.
+std::string exitStatusHelp();
+
 // The inputs of the statistics, read as strictly as the values of r2z
-// (decimalIn); nothing when the text is not one.
+// (decimalIn); nothing when the text is not one (readers.h says why).
 // A correlation: a decimal number between -1 and 1, both excluded.
 std::optional<double> correlationIn(std::string_view text);
 // A sample size: an integer above 3, digits only.

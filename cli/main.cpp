@@ -13,13 +13,7 @@ int main(int argc, char** argv) {
   // or a pipe one write per line would only cost time.
   if (isatty(STDIN_FILENO) == 0) std::cin.tie(nullptr);
   try {
-    const int status = cli::run(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout, std::cerr);
-    std::cout.flush();
-    if (!std::cout) {
-      std::cerr << "quenmar-cli: the results could not be written\n";
-      return cli::StatusFailure;
-    }
-    return status;
+    return cli::run(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout, std::cerr);
   } catch (const std::exception& error) {
     std::cerr << "quenmar-cli: " << error.what() << '\n';
     return cli::StatusFailure;

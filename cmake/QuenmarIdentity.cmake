@@ -20,6 +20,10 @@ if(QUENMAR_FIRST_YEAR STREQUAL QUENMAR_RELEASE_YEAR)
 else()
   set(QUENMAR_COPYRIGHT_YEARS "${QUENMAR_FIRST_YEAR}–${QUENMAR_RELEASE_YEAR}")
 endif()
+# The credit lines under the banners: the main window's, and the splash's,
+# which the About box and the web page's About show too.
+set(QUENMAR_MAIN_CREDIT "Fisher z-transformation calculator · © ${QUENMAR_RELEASE_YEAR} ${QUENMAR_COMPANY}")
+set(QUENMAR_SPLASH_CREDIT "© ${QUENMAR_COPYRIGHT_YEARS} ${QUENMAR_COMPANY}")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/identity.h.in ${PROJECT_BINARY_DIR}/include/quenmar/identity.h @ONLY)
 add_library(quenmar_identity INTERFACE)

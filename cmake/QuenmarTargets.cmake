@@ -44,3 +44,23 @@ function(quenmar_add_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()
+
+# quenmar_add_e2e(DRIVER name SCENARIOS ... ARGS ... [TIMEOUT s] [PROPERTIES ...]):
+# the end-to-end scenarios on one driver, each a CTest test "e2e_<driver>_<scenario>"
+# run by the one runner. The program's runs take turns (one lock): each starts
+# its own display, but two four-second start-ups would compete for the cores.
+function(quenmar_add_e2e)
+  cmake_parse_arguments(ARG "" "DRIVER;TIMEOUT" "SCENARIOS;ARGS;PROPERTIES" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  string(REPLACE "-" "_" driver ${ARG_DRIVER})
+  foreach(scenario IN LISTS ARG_SCENARIOS)
+    add_test(NAME e2e_${driver}_${scenario}
+             COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/e2e/run.py
+                     --driver ${ARG_DRIVER} --scenario ${scenario} ${ARG_ARGS})
+    set_tests_properties(e2e_${driver}_${scenario} PROPERTIES
+                         TIMEOUT ${ARG_TIMEOUT} RESOURCE_LOCK quenmar_e2e LABELS "e2e;${ARG_DRIVER}"
+                         ${ARG_PROPERTIES})
+  endforeach()
+endfunction()

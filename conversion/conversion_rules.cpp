@@ -1,5 +1,7 @@
 #include "conversion/conversion_rules.h"
 
+#include "conversion/number_text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -80,36 +82,44 @@ char* writeSixDecimalsFast(double magnitude, char* first, char* limit) {
 
 }  // namespace
 
-double Val(std::string_view text) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p != end && (*p == ' ' || *p == '\t')) ++p;
-
-  bool negative = false;
-  if (p != end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
+DecimalSpan ScanDecimal(std::string_view text) {
+  DecimalSpan span;
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  span.start = i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    span.negative = text[i] == '-';
+    ++i;
   }
-
-  // After the sign the number is already the clean text "ddd", "ddd.",
-  // "ddd.ddd" or ".ddd", which from_chars reads correctly rounded and
-  // without regard to the locale.
-  const char* const first = p;
-  while (p != end && isDigit(*p)) ++p;
-  const char* const integerEnd = p;
-  bool anyDigit = integerEnd != first;
-  if (p != end && *p == '.') {
-    const char* q = p + 1;
-    while (q != end && isDigit(*q)) ++q;
-    if (anyDigit || q != p + 1) {
-      anyDigit = true;
-      p = q;
+  span.digits = i;
+  while (i < text.size() && isDigit(text[i])) ++i;
+  span.integerEnd = i;
+  span.found = i != span.digits;
+  if (i < text.size() && text[i] == '.') {
+    std::size_t q = i + 1;
+    while (q < text.size() && isDigit(text[q])) ++q;
+    // A full stop belongs to the number only beside a digit.
+    if (span.found || q != i + 1) {
+      span.found = true;
+      i = q;
     }
   }
-  if (!anyDigit) return 0.0;
+  span.end = i;
+  return span;
+}
 
+double Val(std::string_view text) {
+  const DecimalSpan number = ScanDecimal(text);
+  if (!number.found) return 0.0;
+
+  // After the sign the number is already the clean text "ddd", "ddd.",
+  // "ddd.ddd" or ".ddd", which readDecimal reads correctly rounded and
+  // without regard to the locale.
+  const char* const first = text.data() + number.digits;
+  const char* const integerEnd = text.data() + number.integerEnd;
+  const char* const p = text.data() + number.end;
   double value = 0.0;
-  const auto result = std::from_chars(first, p, value, std::chars_format::fixed);
+  const auto result = readDecimal(first, p, value);
   if (result.ec == std::errc::result_out_of_range) {
     // Too large for a double, or so small that the nearest double is zero:
     // only a non-zero integer digit makes it large.
@@ -117,7 +127,7 @@ double Val(std::string_view text) {
     for (const char* d = first; d != integerEnd; ++d) large = large || *d != '0';
     value = large ? std::numeric_limits<double>::infinity() : 0.0;
   }
-  return negative ? -value : value;
+  return number.negative ? -value : value;
 }
 
 double ZFromR(double r) {
@@ -162,14 +172,14 @@ std::string Format(double value, std::string_view mask) {
   char* last = writeSixDecimalsFast(magnitude, first, std::end(digits));
   if (last == nullptr) {
     if (isSixDecimalTie(magnitude)) {
-      // to_chars rounds ties to even; write the seven exact decimals and
+      // writeFixed rounds ties to even; write the seven exact decimals and
       // round the tie away from zero by hand.
-      last = std::to_chars(first, std::end(digits), magnitude, std::chars_format::fixed, 7).ptr;
+      last = writeFixed(first, std::end(digits), magnitude, 7).ptr;
       --last;
       first = incrementDecimal(first, last);
     } else {
-      // Not a tie, so to_chars' correctly rounded result is the only answer.
-      last = std::to_chars(first, std::end(digits), magnitude, std::chars_format::fixed, 6).ptr;
+      // Not a tie, so writeFixed's correctly rounded result is the only answer.
+      last = writeFixed(first, std::end(digits), magnitude, 6).ptr;
     }
   }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,25 @@ inline constexpr std::string_view RangeMessage = "r values must range from -1.00
 // Output masks: ZMask writes "+0.549306", RMask writes "+.500000".
 inline constexpr std::string_view ZMask = "+0.000000";
 inline constexpr std::string_view RMask = "+.000000";
+
+// Where the decimal number at the start of `text` lies, by the one grammar
+// of decimal numbers that Val reads and that stricter readers build on:
+// optional leading spaces and tabs, an optional "+" or "-", then digits with
+// an optional fraction (".5" and "5." both count, "." alone does not), no
+// exponent. Offsets are into `text`.
+struct DecimalSpan {
+  bool found = false;          // at least one digit was read
+  bool negative = false;       // the sign was "-"
+  std::size_t start = 0;       // the sign, or the first digit or full stop
+  std::size_t digits = 0;      // the first digit or full stop, after the sign
+  std::size_t integerEnd = 0;  // one past the integer digits
+  std::size_t end = 0;         // one past the number's last character
+};
+
+// Scans the decimal number at the start of `text`; nothing is read past the
+// first character that does not continue it. When no digit is found, `found`
+// is false and the offsets mean nothing.
+DecimalSpan ScanDecimal(std::string_view text);
 
 // Reads the decimal number at the start of `text`: optional leading spaces and
 // tabs, an optional sign, then digits with an optional fraction (".5" and "5."

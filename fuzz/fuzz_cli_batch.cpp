@@ -1,17 +1,24 @@
-// libFuzzer target for quenmar-cli's batch reader: the input bytes are its
-// standard input, converted in both directions. Every invariant that fails
-// prints what it saw and aborts, which the fuzzer reports as a finding.
+// libFuzzer target for quenmar-cli's batch readers: the input bytes are its
+// standard input, converted in both directions and read by every command
+// that reads lines (test, power, n, average and average --random). Every
+// invariant that fails prints what it saw and aborts, which the fuzzer
+// reports as a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <istream>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/answers.h"
 #include "cli/batch.h"
+#include "cli/commands.h"
 #include "conversion/conversion_rules.h"
 #include "conversion/entry_form.h"
 #include "tests/conversion/recording_port.h"
@@ -116,11 +123,137 @@ void checkBatch(Direction direction, const std::string& input) {
   require(next == messages.size(), "no message beyond the lines", errText);
 }
 
+struct Run {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// A command on `input`: through the whole command line, or, cheaper, the
+// part of it that reads the lines (setting up the command line costs more
+// than reading a few lines).
+Run runCommand(const std::function<int(std::istream&, std::ostream&, std::ostream&)>& command,
+               const std::string& input) {
+  std::istringstream in(input);
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = command(in, out, err);
+  return {status, out.str(), err.str()};
+}
+
+using Command = std::function<int(std::istream&, std::ostream&, std::ostream&)>;
+
+Command wholeProgram(std::vector<std::string> args) {
+  return [args](std::istream& in, std::ostream& out, std::ostream& err) { return cli::run(args, in, out, err); };
+}
+
+Command lineByLine(std::function<cli::LineAnswer(std::string_view)> answer) {
+  return [answer](std::istream& in, std::ostream& out, std::ostream& err) {
+    return cli::answerLines(in, out, err, answer);
+  };
+}
+
+Command average(bool random) {
+  return [random](std::istream& in, std::ostream& out, std::ostream& err) {
+    return cli::averageOf({{}, random, 0.9}, in, out, err);
+  };
+}
+
+// The line numbers the messages name, in order; each message names a line.
+std::vector<std::size_t> namedLines(const std::string& errText) {
+  std::vector<std::size_t> numbers;
+  for (const std::string& message : linesOf(errText)) {
+    const std::string prefix = "quenmar-cli: line ";
+    require(message.rfind(prefix, 0) == 0, "a message names its line", message);
+    std::size_t number = 0;
+    std::size_t i = prefix.size();
+    while (i < message.size() && message[i] >= '0' && message[i] <= '9') {
+      number = number * 10 + static_cast<std::size_t>(message[i] - '0');
+      ++i;
+    }
+    require(message.compare(i, 2, ": ") == 0, "the line number ends with a colon", message);
+    numbers.push_back(number);
+  }
+  return numbers;
+}
+
+// A command that answers line by line: one output line for each input line,
+// a result or a message for each line but never both, the messages in line
+// order, and the status that the messages call for.
+void checkLineByLine(const Command& command, const std::string& input) {
+  const Run run = runCommand(command, input);
+  const std::vector<std::string> lines = linesOf(input);
+  require(run.out.empty() || run.out.back() == '\n', "output ends with a line end", run.out);
+  const std::vector<std::string> results = linesOf(run.out);
+  require(results.size() == lines.size(), "one output line for each input line", input);
+  require(run.status == (run.err.empty() ? 0 : 1), "exit status agrees with the messages", run.err);
+  const std::vector<std::size_t> named = namedLines(run.err);
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const bool hasMessage = next < named.size() && named[next] == i + 1;
+    if (hasMessage) ++next;
+    require(results[i].empty() == hasMessage, "a result or a message for each line", lines[i]);
+  }
+  require(next == named.size(), "messages in line order and within the lines", run.err);
+}
+
+// The average of the lines: one result line and no message, or no result and
+// messages (naming lines in order, or saying why there is no average).
+void checkAverage(const Command& command, const std::string& input) {
+  const Run run = runCommand(command, input);
+  if (run.status == 0) {
+    require(run.err.empty(), "a clean average brings no message", run.err);
+    require(linesOf(run.out).size() == 1 && run.out.back() == '\n', "one result line", run.out);
+    return;
+  }
+  require(run.status == 1, "exit status 0 or 1", run.err);
+  require(run.out.empty(), "no result with a message", run.out);
+  require(!run.err.empty() && run.err.back() == '\n', "messages end with a line end", run.err);
+  if (run.err.rfind("quenmar-cli: line ", 0) != 0) return;  // no pairs, or too few for --random
+  const std::vector<std::size_t> named = namedLines(run.err);
+  for (std::size_t i = 1; i < named.size(); ++i) require(named[i - 1] < named[i], "in line order", run.err);
+  require(named.back() <= linesOf(input).size(), "within the lines", run.err);
+}
+
+// The first lines only, for the commands whose answer to a line is a search.
+std::string firstLines(const std::string& input, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < count && end != std::string::npos; ++i) {
+    end = input.find('\n', end);
+    if (end != std::string::npos) ++end;
+  }
+  return end == std::string::npos ? input : input.substr(0, end);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   checkBatch(Direction::rToZ, input);
   checkBatch(Direction::zToR, input);
+  using cli::Alternative;
+  checkLineByLine(lineByLine([](std::string_view line) { return cli::testLineAnswer(line, 0, Alternative::twoSided); }),
+                  input);
+  checkLineByLine(lineByLine([](std::string_view line) { return cli::testLineAnswer(line, -0.3, Alternative::less); }),
+                  input);
+  checkLineByLine(lineByLine([](std::string_view line) { return cli::powerLineAnswer(line, 0.01); }), input);
+  checkLineByLine(lineByLine([](std::string_view line) { return cli::sampleSizeLineAnswer(line, 0.9, 0.05); }),
+                  firstLines(input, 8));
+  checkAverage(average(false), input);
+  checkAverage(average(true), input);
+  // And one whole command line, chosen by the input's length.
+  switch (size % 4) {
+    case 0:
+      checkLineByLine(wholeProgram({"test", "--rho0", "0.2"}), input);
+      break;
+    case 1:
+      checkLineByLine(wholeProgram({"power"}), input);
+      break;
+    case 2:
+      checkLineByLine(wholeProgram({"n", "--power", "0.5"}), firstLines(input, 4));
+      break;
+    default:
+      checkAverage(wholeProgram({"average", "--random"}), input);
+  }
   return 0;
 }

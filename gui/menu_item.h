@@ -8,6 +8,14 @@ class QMenu;
 
 namespace gui {
 
+// A menu item's Name together with its kind: the menu bar that makes the
+// item, the window that looks it up and the handler bound to it all use one
+// such constant, so a misspelt name or a wrong kind is a build error.
+template <class Item>
+struct MenuItemName {
+  const char* text;
+};
+
 // A menu or menu item, found by its Name. A menu item that holds children is
 // shown as a menu. A caption of "-" makes a separator; an item whose caption
 // is empty has no action and is not shown.

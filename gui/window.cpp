@@ -21,7 +21,37 @@ QHash<QString, QPointer<Window>>& openInstances() {
   return open;
 }
 
+constexpr Event allEvents[] = {Event::Open,           Event::Activate,       Event::Close,           Event::MouseDown,
+                               Event::MouseUp,        Event::KeyDown,        Event::EnableMenuItems, Event::Layout,
+                               Event::CreateControls, Event::AddMenuHandlers};
+
 }  // namespace
+
+QString eventName(Event event) {
+  switch (event) {
+    case Event::Open:
+      return QStringLiteral("Open");
+    case Event::Activate:
+      return QStringLiteral("Activate");
+    case Event::Close:
+      return QStringLiteral("Close");
+    case Event::MouseDown:
+      return QStringLiteral("MouseDown");
+    case Event::MouseUp:
+      return QStringLiteral("MouseUp");
+    case Event::KeyDown:
+      return QStringLiteral("KeyDown");
+    case Event::EnableMenuItems:
+      return QStringLiteral("EnableMenuItems");
+    case Event::Layout:
+      return QStringLiteral("Layout");
+    case Event::CreateControls:
+      return QStringLiteral("CreateControls");
+    case Event::AddMenuHandlers:
+      return QStringLiteral("AddMenuHandlers");
+  }
+  return QString();
+}
 
 void Window::registerClass(const Class& windowClass) {
   if (!classes().contains(windowClass.name)) {
@@ -29,9 +59,18 @@ void Window::registerClass(const Class& windowClass) {
   }
 }
 
-bool Window::classImplements(const QString& className, const QString& eventName) {
+bool Window::classImplements(const QString& className, Event event) {
   const auto found = classes().constFind(className);
-  return found != classes().constEnd() && found->events.contains(eventName);
+  return found != classes().constEnd() && found->events.contains(event);
+}
+
+bool Window::classImplements(const QString& className, const QString& name) {
+  for (const Event event : allEvents) {
+    if (eventName(event) == name) {
+      return classImplements(className, event);
+    }
+  }
+  return false;
 }
 
 Window* Window::openInstance(const QString& className) { return openInstances().value(className); }
@@ -71,7 +110,7 @@ void Window::construct() {
     delete this;
     throw;
   }
-  if (IsEventImplemented(QStringLiteral("Open"))) {
+  if (implements(Event::Open)) {
     callFunctionWithExceptionHandling([this] { Event_Open(); });
   }
   show();
@@ -131,13 +170,9 @@ void Window::SetMenuBar(gui::MenuBar* bar) { setMenuBar(bar); }
 
 void Window::enableMenuItems() {
   // Without a menu bar there are no items to bring up to date.
-  if (MenuBar() && IsEventImplemented(QStringLiteral("EnableMenuItems"))) {
+  if (MenuBar() && implements(Event::EnableMenuItems)) {
     callFunctionWithExceptionHandling([this] { Event_EnableMenuItems(); });
   }
-}
-
-void Window::AddMenuHandler(const QString& itemName, std::function<bool()> handler) {
-  m_menuHandlers.insert(itemName, std::move(handler));
 }
 
 bool Window::handleMenuCommand(const QString& itemName) {
@@ -157,7 +192,7 @@ bool Window::event(QEvent* event) {
   const bool result = QMainWindow::event(event);
   if (event->type() == QEvent::WindowActivate) {
     enableMenuItems();
-    if (IsEventImplemented(QStringLiteral("Activate"))) {
+    if (implements(Event::Activate)) {
       callFunctionWithExceptionHandling([this] { Event_Activate(); });
     }
   }
@@ -172,7 +207,7 @@ void Window::closeEvent(QCloseEvent* event) {
     hide();
     return;
   }
-  if (IsEventImplemented(QStringLiteral("Close"))) {
+  if (implements(Event::Close)) {
     callFunctionWithExceptionHandling([this] { Event_Close(); });
   }
   event->accept();
@@ -180,7 +215,7 @@ void Window::closeEvent(QCloseEvent* event) {
 }
 
 void Window::mousePressEvent(QMouseEvent* event) {
-  if (IsEventImplemented(QStringLiteral("MouseDown"))) {
+  if (implements(Event::MouseDown)) {
     const QPoint at = m_content->mapFrom(this, event->position().toPoint());
     if (callGuarded([&] { return Event_MouseDown(at.x(), at.y()); }, false)) {
       event->accept();
@@ -191,7 +226,7 @@ void Window::mousePressEvent(QMouseEvent* event) {
 }
 
 void Window::mouseReleaseEvent(QMouseEvent* event) {
-  if (IsEventImplemented(QStringLiteral("MouseUp"))) {
+  if (implements(Event::MouseUp)) {
     const QPoint at = m_content->mapFrom(this, event->position().toPoint());
     callFunctionWithExceptionHandling([&] { Event_MouseUp(at.x(), at.y()); });
   }
@@ -199,7 +234,7 @@ void Window::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void Window::keyPressEvent(QKeyEvent* event) {
-  if (IsEventImplemented(QStringLiteral("KeyDown"))) {
+  if (implements(Event::KeyDown)) {
     if (callGuarded([&] { return Event_KeyDown(event->text()); }, false)) {
       event->accept();
       return;

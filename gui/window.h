@@ -2,15 +2,16 @@
 
 #include <QColor>
 #include <QHash>
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSize>
 #include <QString>
-#include <QStringList>
 #include <functional>
 #include <type_traits>
 
 #include "gui/call_wrapper.h"
+#include "gui/menu_item.h"
 #include "gui/timer.h"
 
 namespace gui {
@@ -30,6 +31,33 @@ struct WindowSettings {
   QColor background;
 };
 
+// The window events and construction hooks a window class can say it
+// implements. Listing them by value rather than by name makes a misspelt
+// event a build error.
+enum class Event {
+  Open,
+  Activate,
+  Close,
+  MouseDown,
+  MouseUp,
+  KeyDown,
+  EnableMenuItems,
+  Layout,
+  CreateControls,
+  AddMenuHandlers,
+};
+
+// The name an event goes by ("Open"), as IsEventImplemented is asked it.
+QString eventName(Event event);
+
+// A control's name together with its kind. A window registers and fetches
+// each control through one such constant, so registration and accessor
+// cannot disagree, and a misspelt constant or a wrong kind is a build error.
+template <class C>
+struct ControlName {
+  const char* text;
+};
+
 // The window flags for `settings` on the Qt platform `platformName`.
 Qt::WindowFlags windowFlagsFor(const WindowSettings& settings, const QString& platformName);
 
@@ -46,11 +74,13 @@ class Window : public QMainWindow {
   struct Class {
     QString name;
     Factory create;
-    QStringList events;  // the events and hooks the class says it implements
+    QList<Event> events;  // the events and hooks the class says it implements
   };
 
   // Class descriptors. Registering the same name again changes nothing.
   static void registerClass(const Class& windowClass);
+  static bool classImplements(const QString& className, Event event);
+  // The same for an event given by name; false for a name no event has.
   static bool classImplements(const QString& className, const QString& eventName);
 
   // The open instance of a class, or nullptr. Closing ends an instance;
@@ -69,6 +99,7 @@ class Window : public QMainWindow {
   ~Window() override;
 
   virtual bool IsEventImplemented(const QString& eventName) const;
+  bool implements(Event event) const { return classImplements(m_className, event); }
 
   void Show();
   void Hide();
@@ -90,24 +121,27 @@ class Window : public QMainWindow {
   explicit Window(QString className);
 
   void applySettings(const WindowSettings& settings);
-  void AddMenuHandler(const QString& itemName, std::function<bool()> handler);
+  template <class Item>
+  void AddMenuHandler(MenuItemName<Item> item, std::function<bool()> handler) {
+    m_menuHandlers.insert(QString::fromLatin1(item.text), std::move(handler));
+  }
 
   // Registers a control under its name. A non-visual control (a timer) is
   // attached to the window through its weak link back.
   template <class C>
-  C* registerControl(const QString& name, C* control) {
-    control->setObjectName(name);
-    m_controls.insert(name, control);
+  C* registerControl(ControlName<C> name, C* control) {
+    control->setObjectName(QString::fromLatin1(name.text));
+    m_controls.insert(QString::fromLatin1(name.text), control);
     if constexpr (std::is_base_of_v<PaneChild, C>) {
       control->SetWindow(this);
     }
     return control;
   }
   template <class C>
-  C* control(const QString& name) const {
-    auto* found = dynamic_cast<C*>(m_controls.value(name));
+  C* control(ControlName<C> name) const {
+    auto* found = dynamic_cast<C*>(m_controls.value(QString::fromLatin1(name.text)));
     if (!found) {
-      throw RuntimeError("window " + m_className.toStdString() + " has no control " + name.toStdString());
+      throw RuntimeError("window " + m_className.toStdString() + " has no control " + name.text);
     }
     return found;
   }

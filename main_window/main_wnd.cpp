@@ -10,9 +10,8 @@ const gui::Window::Class& MainWnd::windowClass() {
   static const Class mainWindow{
       QStringLiteral("MainWnd"),
       [] { return new MainWnd; },
-      {QStringLiteral("Open"), QStringLiteral("Activate"), QStringLiteral("Close"), QStringLiteral("MouseDown"),
-       QStringLiteral("MouseUp"), QStringLiteral("EnableMenuItems"), QStringLiteral("Layout"),
-       QStringLiteral("CreateControls"), QStringLiteral("AddMenuHandlers")},
+      {gui::Event::Open, gui::Event::Activate, gui::Event::Close, gui::Event::MouseDown, gui::Event::MouseUp,
+       gui::Event::EnableMenuItems, gui::Event::Layout, gui::Event::CreateControls, gui::Event::AddMenuHandlers},
   };
   return mainWindow;
 }

@@ -83,7 +83,7 @@ class MainWnd : public gui::Window, private conversion::FormPort {
   MainWnd();
   void CreateControls0();
   template <class Item>
-  Item* menuItem(const char* name) const;
+  Item* menuItem(gui::MenuItemName<Item> name) const;
 
   // FormPort
   std::string text(Field field) const override;

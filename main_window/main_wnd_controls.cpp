@@ -15,6 +15,21 @@ using look::setUpLabel;
 
 const QColor background = colours::windowBackground();
 
+// Each control's name and kind, for its registration and its accessor.
+namespace names {
+constexpr gui::ControlName<gui::TextField> rEdit{"rEdit"};
+constexpr gui::ControlName<gui::Canvas> Canvas2{"Canvas2"};
+constexpr gui::ControlName<QLabel> StaticText1{"StaticText1"};
+constexpr gui::ControlName<gui::PushButton> CalcBtn{"CalcBtn"};
+constexpr gui::ControlName<gui::PushButton> ClearBtn{"ClearBtn"};
+constexpr gui::ControlName<gui::TextField> zEdit{"zEdit"};
+constexpr gui::ControlName<QLabel> Label1{"Label1"};
+constexpr gui::ControlName<QLabel> Label2{"Label2"};
+constexpr gui::ControlName<gui::Canvas> Canvas1{"Canvas1"};
+constexpr gui::ControlName<QPlainTextEdit> describeTxt{"describeTxt"};
+constexpr gui::ControlName<gui::PushButton> qBtn{"qBtn"};
+}  // namespace names
+
 void setUpField(gui::TextField* field) {
   field->setFont(uiFont(12));
   field->setAlignment(Qt::AlignCenter);
@@ -44,73 +59,71 @@ const QString& MainWnd::description() {
 }
 
 const QString& MainWnd::creditLine() {
-  static const QString text = QStringLiteral("Fisher z-transformation calculator \u00B7 \u00A9 %1 %2")
-                                  .arg(quenmar::identity::releaseYear)
-                                  .arg(QString::fromUtf8(quenmar::identity::company));
+  static const QString text = QString::fromUtf8(quenmar::identity::mainCreditLine);
   return text;
 }
 
-gui::TextField* MainWnd::rEdit() const { return control<gui::TextField>(QStringLiteral("rEdit")); }
-gui::Canvas* MainWnd::Canvas2() const { return control<gui::Canvas>(QStringLiteral("Canvas2")); }
-QLabel* MainWnd::StaticText1() const { return control<QLabel>(QStringLiteral("StaticText1")); }
-gui::PushButton* MainWnd::CalcBtn() const { return control<gui::PushButton>(QStringLiteral("CalcBtn")); }
-gui::PushButton* MainWnd::ClearBtn() const { return control<gui::PushButton>(QStringLiteral("ClearBtn")); }
-gui::TextField* MainWnd::zEdit() const { return control<gui::TextField>(QStringLiteral("zEdit")); }
-QLabel* MainWnd::Label1() const { return control<QLabel>(QStringLiteral("Label1")); }
-QLabel* MainWnd::Label2() const { return control<QLabel>(QStringLiteral("Label2")); }
-gui::Canvas* MainWnd::Canvas1() const { return control<gui::Canvas>(QStringLiteral("Canvas1")); }
-QPlainTextEdit* MainWnd::describeTxt() const { return control<QPlainTextEdit>(QStringLiteral("describeTxt")); }
-gui::PushButton* MainWnd::qBtn() const { return control<gui::PushButton>(QStringLiteral("qBtn")); }
+gui::TextField* MainWnd::rEdit() const { return control(names::rEdit); }
+gui::Canvas* MainWnd::Canvas2() const { return control(names::Canvas2); }
+QLabel* MainWnd::StaticText1() const { return control(names::StaticText1); }
+gui::PushButton* MainWnd::CalcBtn() const { return control(names::CalcBtn); }
+gui::PushButton* MainWnd::ClearBtn() const { return control(names::ClearBtn); }
+gui::TextField* MainWnd::zEdit() const { return control(names::zEdit); }
+QLabel* MainWnd::Label1() const { return control(names::Label1); }
+QLabel* MainWnd::Label2() const { return control(names::Label2); }
+gui::Canvas* MainWnd::Canvas1() const { return control(names::Canvas1); }
+QPlainTextEdit* MainWnd::describeTxt() const { return control(names::describeTxt); }
+gui::PushButton* MainWnd::qBtn() const { return control(names::qBtn); }
 
 void MainWnd::CreateControls0() {
   QWidget* area = Content();
 
-  registerControl(QStringLiteral("rEdit"), new gui::TextField(area));
+  registerControl(names::rEdit, new gui::TextField(area));
   rEdit()->setGeometry(20, 174, 80, 22);
   setUpField(rEdit());
   rEdit()->SetKeyDown([this](const QString& key) { return rEdit_KeyDown(rEdit(), key); });
 
-  registerControl(QStringLiteral("Canvas2"), new gui::Canvas(area));
+  registerControl(names::Canvas2, new gui::Canvas(area));
   Canvas2()->SetBackdrop(pictures::quenmar());
   Canvas2()->setGeometry(55, 0, 375, 37);
   Canvas2()->setAccessibleName(QStringLiteral("Quenmar"));
 
-  registerControl(QStringLiteral("StaticText1"), new QLabel(area));
+  registerControl(names::StaticText1, new QLabel(area));
   StaticText1()->setGeometry(20, 35, 410, 16);
   setUpLabel(StaticText1(), creditLine(), uiFont(8), colours::credit());
 
-  registerControl(QStringLiteral("CalcBtn"), new gui::PushButton(area));
+  registerControl(names::CalcBtn, new gui::PushButton(area));
   CalcBtn()->setGeometry(20, 240, 90, 40);
   setUpButton(CalcBtn(), QStringLiteral("Calculate"), uiFont(12), Qt::StrongFocus);
   CalcBtn()->SetAction([this] { CalcBtn_Action(CalcBtn()); });
 
-  registerControl(QStringLiteral("ClearBtn"), new gui::PushButton(area));
+  registerControl(names::ClearBtn, new gui::PushButton(area));
   ClearBtn()->setGeometry(340, 240, 90, 40);
   setUpButton(ClearBtn(), QStringLiteral("Clear"), uiFont(12), Qt::StrongFocus);
   ClearBtn()->SetAction([this] { ClearBtn_Action(ClearBtn()); });
 
-  registerControl(QStringLiteral("zEdit"), new gui::TextField(area));
+  registerControl(names::zEdit, new gui::TextField(area));
   zEdit()->setGeometry(350, 174, 80, 22);
   setUpField(zEdit());
   zEdit()->SetKeyDown([this](const QString& key) { return zEdit_KeyDown(zEdit(), key); });
 
-  registerControl(QStringLiteral("Label1"), new QLabel(area));
+  registerControl(names::Label1, new QLabel(area));
   Label1()->setGeometry(20, 155, 80, 20);
   setUpLabel(Label1(), QStringLiteral("r"), uiFont(14, true, true), Qt::black);
   // The label names its field for screen readers.
   Label1()->setBuddy(rEdit());
 
-  registerControl(QStringLiteral("Label2"), new QLabel(area));
+  registerControl(names::Label2, new QLabel(area));
   Label2()->setGeometry(350, 155, 80, 20);
   setUpLabel(Label2(), QStringLiteral("z"), uiFont(14, true), Qt::black);
   Label2()->setBuddy(zEdit());
 
-  registerControl(QStringLiteral("Canvas1"), new gui::Canvas(area));
+  registerControl(names::Canvas1, new gui::Canvas(area));
   Canvas1()->SetBackdrop(pictures::Checks());
   Canvas1()->setGeometry(9, 4, 34, 33);
   Canvas1()->setAccessibleName(QStringLiteral("Quenmar emblem"));
 
-  registerControl(QStringLiteral("describeTxt"), new QPlainTextEdit(area));
+  registerControl(names::describeTxt, new QPlainTextEdit(area));
   QPlainTextEdit* describe = describeTxt();
   describe->setGeometry(20, 63, 409, 73);
   describe->setVisible(false);
@@ -126,7 +139,7 @@ void MainWnd::CreateControls0() {
   describe->document()->setDocumentMargin(0);
   setColours(describe, Qt::black, background);
 
-  registerControl(QStringLiteral("qBtn"), new gui::PushButton(area));
+  registerControl(names::qBtn, new gui::PushButton(area));
   qBtn()->setGeometry(180, 240, 90, 40);
   setUpButton(qBtn(), QStringLiteral("?"), uiFont(16, true), Qt::ClickFocus);
   qBtn()->setAccessibleDescription(QStringLiteral("Show what the Fisher z-transformation is"));

@@ -10,16 +10,13 @@ const gui::Window::Class& SplashWnd::windowClass() {
   static const Class splash{
       QStringLiteral("SplashWnd.SplashWnd"),
       [] { return new SplashWnd; },
-      {QStringLiteral("MouseDown"), QStringLiteral("KeyDown"), QStringLiteral("Layout"),
-       QStringLiteral("CreateControls")},
+      {gui::Event::MouseDown, gui::Event::KeyDown, gui::Event::Layout, gui::Event::CreateControls},
   };
   return splash;
 }
 
 const QString& SplashWnd::creditLine() {
-  static const QString text =
-      QStringLiteral("\u00A9 %1 %2")
-          .arg(QString::fromUtf8(quenmar::identity::copyrightYears), QString::fromUtf8(quenmar::identity::company));
+  static const QString text = QString::fromUtf8(quenmar::identity::splashCreditLine);
   return text;
 }
 
@@ -27,9 +24,20 @@ SplashWnd* SplashWnd::instance() { return implicitInstance<SplashWnd>(); }
 
 SplashWnd::SplashWnd() : gui::Window(windowClass().name) {}
 
-QLabel* SplashWnd::StaticText2() const { return control<QLabel>(QStringLiteral("StaticText2")); }
-gui::Canvas* SplashWnd::Canvas1() const { return control<gui::Canvas>(QStringLiteral("Canvas1")); }
-wrapper_Timer1* SplashWnd::Timer1() const { return control<wrapper_Timer1>(QStringLiteral("Timer1")); }
+namespace {
+
+// Each control's name and kind, for its registration and its accessor.
+namespace names {
+constexpr gui::ControlName<QLabel> StaticText2{"StaticText2"};
+constexpr gui::ControlName<gui::Canvas> Canvas1{"Canvas1"};
+constexpr gui::ControlName<wrapper_Timer1> Timer1{"Timer1"};
+}  // namespace names
+
+}  // namespace
+
+QLabel* SplashWnd::StaticText2() const { return control(names::StaticText2); }
+gui::Canvas* SplashWnd::Canvas1() const { return control(names::Canvas1); }
+wrapper_Timer1* SplashWnd::Timer1() const { return control(names::Timer1); }
 
 void SplashWnd::Layout() {
   gui::WindowSettings settings;
@@ -47,16 +55,16 @@ void SplashWnd::Layout() {
 void SplashWnd::CreateControls() { CreateControls0(); }
 
 void SplashWnd::CreateControls0() {
-  auto* credit = registerControl(QStringLiteral("StaticText2"), new QLabel(Content()));
+  auto* credit = registerControl(names::StaticText2, new QLabel(Content()));
   credit->setGeometry(20, 92, 290, 18);
   look::setUpLabel(credit, creditLine(), gui::uiFont(9), colours::credit());
 
-  auto* banner = registerControl(QStringLiteral("Canvas1"), new gui::Canvas(Content()));
+  auto* banner = registerControl(names::Canvas1, new gui::Canvas(Content()));
   banner->SetBackdrop(pictures::quenmar2());
   banner->setGeometry(20, 46, 290, 34);
   banner->setAccessibleName(QStringLiteral("Quenmar"));
 
-  auto* timer = registerControl(QStringLiteral("Timer1"), new wrapper_Timer1(this));
+  auto* timer = registerControl(names::Timer1, new wrapper_Timer1(this));
   timer->SetPeriod(Timer1Period);
   timer->SetRunMode(gui::Timer::Mode::Single);
   timer->SetAction([this, timer] { Timer1_Action(timer); });

@@ -56,6 +56,21 @@ void BM_Format(benchmark::State& state) {
 }
 BENCHMARK(BM_Format);
 
+// Values Format cannot finish on its fast path: exact ties at the seventh
+// decimal and magnitudes from 2^32 up, written by exact integer arithmetic.
+const std::vector<Written> ExactPathValues = {{0.0078125, ZMask},     {-0.5078125, RMask},   {3.0078125, ZMask},
+                                              {12345678.5078125, ZMask}, {4294967296.25, ZMask}, {1e15, ZMask},
+                                              {-0.0234375, ZMask},    {0.9921875, RMask},    {123456789012.5, ZMask},
+                                              {6.0078125, ZMask}};
+
+void BM_FormatExactPath(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const Written& written : ExactPathValues) benchmark::DoNotOptimize(Format(written.value, written.mask));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(ExactPathValues.size()));
+}
+BENCHMARK(BM_FormatExactPath);
+
 // The same values through snprintf("%.6f") into a std::string, as Format returns one.
 void BM_Snprintf(benchmark::State& state) {
   for (auto _ : state) {

@@ -222,6 +222,34 @@ TEST(CliValues, NameTheirPositionAndKeepTheirPlace) {
   EXPECT_EQ(cleanErr.str(), "");
 }
 
+struct QuoteRow {
+  const char* name;
+  std::string raw;
+  std::string quoted;
+  friend void PrintTo(const QuoteRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliQuoting : public ::testing::TestWithParam<QuoteRow> {};
+
+TEST_P(CliQuoting, CopiesOnlyPrintableCharacters) { EXPECT_EQ(quote(GetParam().raw), GetParam().quoted); }
+
+INSTANTIATE_TEST_SUITE_P(Texts, CliQuoting,
+                         ::testing::Values(QuoteRow{"plain", "0,5", "\"0,5\""},
+                                           QuoteRow{"c0_and_del", std::string("a\0b\x7f\x1b", 5),
+                                                    "\"a\\x00b\\x7f\\x1b\""},
+                                           QuoteRow{"utf8_kept", "0,5 \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+                                                    "\"0,5 \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
+                                           // U+0085 and U+009B (CSI), the C1 controls in UTF-8.
+                                           QuoteRow{"c1_in_utf8", "a\xc2\x85z\xc2\x9b", "\"a\\xc2\\x85z\\xc2\\x9b\""},
+                                           QuoteRow{"c1_raw_bytes", "a\x85\x9b", "\"a\\x85\\x9b\""},
+                                           QuoteRow{"lone_lead_byte", "\xc3z", "\"\\xc3z\""},
+                                           QuoteRow{"cut_sequence_at_end", "a\xe2\x82", "\"a\\xe2\\x82\""},
+                                           QuoteRow{"overlong_slash", "\xc0\xaf", "\"\\xc0\\xaf\""},
+                                           QuoteRow{"surrogate", "\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},
+                                           QuoteRow{"beyond_unicode", "\xf4\x90\x80\x80", "\"\\xf4\\x90\\x80\\x80\""},
+                                           QuoteRow{"latin1_byte", "caf\xe9", "\"caf\\xe9\""}),
+                         RowName{});
+
 TEST(CliMessages, QuoteALongLineCutAndItsControlBytesEscaped) {
   EXPECT_EQ(quote("0,5"), "\"0,5\"");
   EXPECT_EQ(quote(std::string("a\0b\x7f", 4)), "\"a\\x00b\\x7f\"");
@@ -230,6 +258,9 @@ TEST(CliMessages, QuoteALongLineCutAndItsControlBytesEscaped) {
   quotedSixty.append(sixty).append("\"");
   EXPECT_EQ(quote(sixty), quotedSixty);
   EXPECT_EQ(quote(sixty + "y"), quotedSixty + "...");
+  // The cut does not split a character.
+  const std::string euro = "\xe2\x82\xac";
+  EXPECT_EQ(quote(std::string(59, 'x') + euro + "y"), "\"" + std::string(59, 'x') + euro + "\"...");
 }
 
 }  // namespace

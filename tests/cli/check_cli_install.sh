@@ -29,6 +29,13 @@ if [ -x "$program" ]; then
     [ "$result" = "+0.549306" ] || fail "installed r2z printed '$result'"
     result=$("$program" ci 0.5 50)
     [ "$result" = "+.257488 +.683256" ] || fail "installed ci printed '$result'"
+    # r = .5 from 50 pairs: t = 4 exactly, with 48 degrees of freedom.
+    result=$("$program" test 0.5 50)
+    [ "${result% *}" = "+4.000000 48" ] || fail "installed test printed '$result'"
+    for command in "average --random 0.3:50 0.5:80" "dependent 100 --r12 .3 --r13 .4 --r23 .5" "power 0.3 85" "n 0.3"; do
+        # shellcheck disable=SC2086 # the words are separate arguments
+        "$program" $command >/dev/null || fail "installed '$command' failed"
+    done
 fi
 
 # Only the program and its manual belong to this component.
@@ -40,6 +47,10 @@ if [ -f "$manual" ] && command -v groff >/dev/null; then
     [ -z "$warnings" ] || fail "groff warns about the manual: $warnings"
     text=$(groff -man -Tutf8 "$manual" 2>/dev/null)
     grep -Eq "quenmar-cli +(-|−) +Fisher" <<<"$text" || fail "the manual does not render its name line"
+    for command in test dependent power average; do
+        grep -q "quenmar-cli $command" <<<"$text" || fail "the manual has no synopsis of $command"
+    done
+    grep -q '^\.B 3$' "$manual" || fail "the manual's exit statuses were not filled in"
 fi
 
 if [ "$failures" -gt 0 ]; then

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
+#include "cli/statistics.h"
+#include "conversion/conversion_rules.h"
 #include "quenmar/identity.h"
 #include "tests/conversion/row_name.h"
 
@@ -77,12 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
         ResultRow{"average_one", {"average", "0.6:28"}, "", "+.600000 +.292369 +.795097 28\n"}),
     RowName{});
 
-// ---- Usage errors ----
+// ---- Usage errors: the shape of the command line ----
 
 struct UsageRow {
   const char* name;
   std::vector<std::string> args;
-  std::string named;  // the argument the message must name
+  std::string message;  // the first line of the message, after "quenmar-cli: "
+  std::string help;     // the command whose help the message points to, "" for the program's
   friend void PrintTo(const UsageRow& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -93,37 +99,200 @@ TEST_P(CliUsageErrors, NameTheArgumentAndExitWithTwo) {
   const Outcome result = runWith(row.args, "0.5 50\n");
   EXPECT_EQ(result.status, StatusUsage);
   EXPECT_EQ(result.out, "") << "nothing is computed";
-  EXPECT_EQ(result.err.rfind("quenmar-cli: ", 0), 0u) << result.err;
-  EXPECT_NE(result.err.find(row.named), std::string::npos) << result.err;
+  const std::string help = row.help.empty() ? "quenmar-cli" : "quenmar-cli " + row.help;
+  EXPECT_EQ(result.err, "quenmar-cli: " + row.message + "\nRun '" + help + " --help' for more information.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, CliUsageErrors,
     ::testing::Values(
-        UsageRow{"no_command", {}, "ubcommand"}, UsageRow{"unknown_command", {"frob"}, "\"frob\""},
-        UsageRow{"unknown_option", {"r2z", "--frob"}, "--frob"}, UsageRow{"missing_n", {"ci", "0.5"}, "N"},
-        UsageRow{"n_too_small", {"ci", "0.5", "3"}, "N: not an integer above 3: \"3\""},
-        UsageRow{"n_not_integer", {"ci", "0.5", "10.0"}, "N: not an integer above 3"},
-        UsageRow{"n_signed", {"ci", "0.5", "+10"}, "N: not an integer above 3"},
-        UsageRow{"n_beyond_int64", {"ci", "0.5", "9223372036854775808"}, "N: not an integer"},
-        UsageRow{"r_one", {"ci", "1", "10"}, "R: not a correlation"},
-        UsageRow{"r_comma", {"ci", "0,5", "10"}, "R: not a correlation"},
-        UsageRow{"level_one", {"ci", "0.5", "10", "--level", "1"}, "--level: not a level"},
-        UsageRow{"level_zero", {"ci", "0.5", "10", "--level", "0"}, "--level: not a level"},
-        UsageRow{"level_percent", {"average", "--level", "95", "0.5:10"}, "--level: not a level"},
-        UsageRow{"extra_argument", {"ci", "0.5", "10", "7"}, "7"},
-        UsageRow{"compare_three", {"compare", "0.5", "10", "0.3"}, "N2"},
-        UsageRow{"compare_r2", {"compare", "0.5", "10", "-1", "10"}, "R2: not a correlation"},
-        UsageRow{"pair_without_colon", {"average", "0.5"}, "R:N: not a pair R:N: \"0.5\""},
-        UsageRow{"pair_small_n", {"average", "0.5:50", "0.3:2"}, "R:N: N is not an integer above 3: \"0.3:2\""},
-        UsageRow{"pair_bad_r", {"average", "1.5:50"}, "R:N: R is not a correlation"},
-        UsageRow{"total_too_large", {"average", "0.5:9223372036854775807", "0.5:4"}, "the total N is too large"}),
+        UsageRow{
+            "no_command", {}, "a command is required: r2z, z2r, ci, compare, average, test, dependent, power or n", ""},
+        UsageRow{"unknown_command", {"frob"}, "unknown command \"frob\"", ""},
+        UsageRow{"unknown_option_alone", {"--frob"}, "unknown option \"--frob\"", ""},
+        UsageRow{"option_before_the_command", {"-x", "r2z", "0.5"}, "unknown option \"-x\"", ""},
+        UsageRow{"unknown_option", {"r2z", "--frob"}, "The following argument was not expected: --frob", "r2z"},
+        UsageRow{"options_in_the_order_typed",
+                 {"r2z", "0.5", "--alpha", "--beta", "--gamma"},
+                 "The following arguments were not expected: --alpha --beta --gamma",
+                 "r2z"},
+        UsageRow{"values_in_the_order_typed",
+                 {"ci", "0.5", "50", "7", "8", "9"},
+                 "The following arguments were not expected: 7 8 9",
+                 "ci"},
+        UsageRow{"extra_negative_fraction_as_typed",
+                 {"ci", "0.5", "50", "-.7"},
+                 "The following argument was not expected: -.7",
+                 "ci"},
+        UsageRow{"missing_n", {"ci", "0.5"}, "N is required", "ci"},
+        UsageRow{"compare_three", {"compare", "0.5", "10", "0.3"}, "N2 is required", "compare"},
+        UsageRow{"test_r_without_n", {"test", "0.5"}, "N is required", "test"},
+        UsageRow{"power_r_without_n", {"power", "0.5"}, "N is required", "power"},
+        UsageRow{"dependent_without_n",
+                 {"dependent", "--r12", ".5", "--r13", ".3", "--r23", ".2"},
+                 "N is required",
+                 "dependent"},
+        UsageRow{"dependent_sharing_incomplete",
+                 {"dependent", "50", "--r12", ".5", "--r13", ".3"},
+                 "missing --r23 for r12 against r13 (sharing variable 1)",
+                 "dependent"},
+        UsageRow{"dependent_not_sharing_incomplete",
+                 {"dependent", "50", "--r12", ".5", "--r34", ".3", "--r13", ".2"},
+                 "missing --r14 --r23 --r24 for r12 against r34 (no variable shared)",
+                 "dependent"}),
     RowName{});
 
-TEST(CliUsageErrors, PointToTheHelpOfTheCommand) {
-  EXPECT_NE(runWith({"ci", "0.5"}).err.find("Run 'quenmar-cli ci --help'"), std::string::npos);
-  EXPECT_NE(runWith({"frob"}).err.find("Run 'quenmar-cli --help'"), std::string::npos);
+// ---- Values that cannot be used: the value's fault, wherever it stands ----
+
+struct ValueRow {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  std::string out;
+  std::string err;  // the whole of standard error
+  friend void PrintTo(const ValueRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliValueErrors : public ::testing::TestWithParam<ValueRow> {};
+
+TEST_P(CliValueErrors, NameTheValueAndExitWithOne) {
+  const ValueRow& row = GetParam();
+  const Outcome result = runWith(row.args, row.input);
+  EXPECT_EQ(result.status, StatusMessages);
+  EXPECT_EQ(result.out, row.out);
+  EXPECT_EQ(result.err, row.err);
 }
+
+const std::string Tiny = "0." + std::string(400, '0') + "1";
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CliValueErrors,
+    ::testing::Values(
+        ValueRow{"n_too_small", {"ci", "0.5", "3"}, "", "", "quenmar-cli: N: not an integer above 3: \"3\"\n"},
+        ValueRow{"n_not_integer", {"ci", "0.5", "10.0"}, "", "", "quenmar-cli: N: not an integer above 3: \"10.0\"\n"},
+        ValueRow{"n_signed", {"ci", "0.5", "+10"}, "", "", "quenmar-cli: N: not an integer above 3: \"+10\"\n"},
+        ValueRow{"n_beyond_what_is_supported",
+                 {"ci", "0.5", "9223372036854775808"},
+                 "",
+                 "",
+                 "quenmar-cli: N: beyond the largest N supported, 9223372036854775807: \"9223372036854775808\"\n"},
+        ValueRow{"r_one",
+                 {"ci", "1", "10"},
+                 "",
+                 "",
+                 "quenmar-cli: R: not a correlation between -1 and 1 (both excluded): \"1\"\n"},
+        ValueRow{"r_typed_below_one_reads_as_one",
+                 {"ci", "0.99999999999999999", "100"},
+                 "",
+                 "",
+                 "quenmar-cli: R: too close to 1 to be told apart from 1: \"0.99999999999999999\"\n"},
+        ValueRow{"r_typed_above_minus_one_reads_as_minus_one",
+                 {"ci", "-0.99999999999999999", "100"},
+                 "",
+                 "",
+                 "quenmar-cli: R: too close to -1 to be told apart from -1: \"-0.99999999999999999\"\n"},
+        ValueRow{"r_comma",
+                 {"ci", "0,5", "10"},
+                 "",
+                 "",
+                 "quenmar-cli: R: not a correlation between -1 and 1 (both excluded): \"0,5\"\n"},
+        ValueRow{"level_one",
+                 {"ci", "0.5", "10", "--level", "1"},
+                 "",
+                 "",
+                 "quenmar-cli: --level: not a level between 0 and 1 (both excluded): \"1\"\n"},
+        ValueRow{"level_percent",
+                 {"average", "--level", "95", "0.5:10"},
+                 "",
+                 "",
+                 "quenmar-cli: --level: not a level between 0 and 1 (both excluded): \"95\"\n"},
+        ValueRow{"level_typed_below_one",
+                 {"ci", "0.5", "10", "--level", "0.99999999999999999"},
+                 "",
+                 "",
+                 "quenmar-cli: --level: too close to 1 to be told apart from 1: \"0.99999999999999999\"\n"},
+        ValueRow{
+            "level_typed_above_zero",
+            {"ci", "0.5", "10", "--level", Tiny},
+            "",
+            "",
+            "quenmar-cli: --level: too close to 0 to be told apart from 0: \"0." + std::string(58, '0') + "\"...\n"},
+        ValueRow{"level_not_a_number_after_a_dash",
+                 {"ci", "0.5", "10", "--level", "-.5e"},
+                 "",
+                 "",
+                 "quenmar-cli: --level: not a level between 0 and 1 (both excluded): \"-.5e\"\n"},
+        ValueRow{"r2_of_compare",
+                 {"compare", "0.5", "10", "-1", "10"},
+                 "",
+                 "",
+                 "quenmar-cli: R2: not a correlation between -1 and 1 (both excluded): \"-1\"\n"},
+        ValueRow{"pair_without_colon", {"average", "0.5"}, "", "", "quenmar-cli: R:N: not a pair R:N: \"0.5\"\n"},
+        ValueRow{"pair_quoted_as_typed",
+                 {"average", "-.5:3"},
+                 "",
+                 "",
+                 "quenmar-cli: R:N: N is not an integer above 3: \"-.5:3\"\n"},
+        ValueRow{"pair_bad_r",
+                 {"average", "1.5:50"},
+                 "",
+                 "",
+                 "quenmar-cli: R:N: R is not a correlation between -1 and 1 (both excluded): \"1.5:50\"\n"},
+        ValueRow{"total_too_large",
+                 {"average", "0.5:9223372036854775807", "0.5:4"},
+                 "",
+                 "",
+                 "quenmar-cli: R:N: the total N is too large\n"},
+        ValueRow{"value_quoted_as_typed",
+                 {"r2z", "-.5:x"},
+                 "",
+                 "\n",
+                 "quenmar-cli: value 1: not a decimal number: \"-.5:x\"\n"},
+        ValueRow{"not_a_number_after_a_dash",
+                 {"r2z", "-.5e"},
+                 "",
+                 "\n",
+                 "quenmar-cli: value 1: not a decimal number: \"-.5e\"\n"},
+        ValueRow{"exponent", {"r2z", "-1e-3"}, "", "\n", "quenmar-cli: value 1: not a decimal number: \"-1e-3\"\n"},
+        ValueRow{"alternative",
+                 {"test", "0.5", "50", "--alternative", "both"},
+                 "",
+                 "",
+                 "quenmar-cli: --alternative: not one of two-sided, less, greater: \"both\"\n"},
+        ValueRow{"dependent_correlation",
+                 {"dependent", "50", "--r12", ".5", "--r13", "1.3", "--r23", ".2"},
+                 "",
+                 "",
+                 "quenmar-cli: --r13: not a correlation between -1 and 1 (both excluded): \"1.3\"\n"},
+        ValueRow{"dependent_no_such_sample",
+                 {"dependent", "50", "--r12", ".9", "--r13", ".9", "--r23", "-.5"},
+                 "",
+                 "",
+                 "quenmar-cli: --r12 --r13 --r23: the correlations cannot come from one sample: their matrix is "
+                 "not positive definite\n"},
+        ValueRow{"n_never_reached",
+                 {"n", "0"},
+                 "",
+                 "",
+                 "quenmar-cli: R: no N up to 9007199254740992 reaches the power: \"0\"\n"},
+        ValueRow{"random_average_of_one",
+                 {"average", "--random", "0.5:50"},
+                 "",
+                 "",
+                 "quenmar-cli: the random-effects average needs at least two pairs\n"},
+        ValueRow{"test_lines",
+                 {"test"},
+                 "1 20\n0.5\n",
+                 "\n\n",
+                 "quenmar-cli: line 1: R is not a correlation between -1 and 1 (both excluded): \"1 20\"\n"
+                 "quenmar-cli: line 2: not a pair \"R N\": \"0.5\"\n"},
+        ValueRow{"n_lines",
+                 {"n"},
+                 "x\n0\n",
+                 "\n\n",
+                 "quenmar-cli: line 1: R is not a correlation between -1 and 1 (both excluded): \"x\"\n"
+                 "quenmar-cli: line 2: no N up to 9007199254740992 reaches the power: \"0\"\n"}),
+    RowName{});
 
 // ---- Data errors on standard input ----
 
@@ -138,11 +307,213 @@ TEST(CliAverage, NamesEachWrongLineAndPrintsNothing) {
             "quenmar-cli: line 5: not a pair \"R N\": \"\"\n");
 }
 
+TEST(CliAverage, TakesEmptyLinesAtTheEndAsTheEndOfInput) {
+  const Outcome plain = runWith({"average"}, "0.3 50\n0.5 80\n0.4 120\n");
+  for (const char* end : {"\n", "\n\n", " \r\n\n", "\t"}) {
+    const Outcome result = runWith({"average"}, "0.3 50\n0.5 80\n0.4 120\n" + std::string(end));
+    EXPECT_EQ(result.status, StatusClean) << result.err;
+    EXPECT_EQ(result.out, plain.out);
+    EXPECT_EQ(result.err, "");
+  }
+  // An empty line with a pair after it is still named.
+  const Outcome inside = runWith({"average"}, "0.3 50\n\n0.5 80\n");
+  EXPECT_EQ(inside.status, StatusMessages);
+  EXPECT_EQ(inside.err, "quenmar-cli: line 2: not a pair \"R N\": \"\"\n");
+}
+
+TEST(CliAverage, ReadsTheSamePairsFromArgumentsAndLines) {
+  // Streamed in running sums, the lines give what the arguments give.
+  for (const bool random : {false, true}) {
+    std::vector<std::string> args = {"average", "0.3:50", "0.5:80", "0.4:120", "-0.1:13"};
+    std::vector<std::string> lineArgs = {"average"};
+    if (random) {
+      args.push_back("--random");
+      lineArgs.push_back("--random");
+    }
+    EXPECT_EQ(runWith(lineArgs, "0.3 50\n0.5 80\n0.4 120\n-0.1 13\n").out, runWith(args).out);
+  }
+}
+
 TEST(CliAverage, OfNothingSaysSo) {
-  const Outcome result = runWith({"average"}, "");
-  EXPECT_EQ(result.status, StatusMessages);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "quenmar-cli: no \"R N\" pairs on standard input\n");
+  for (const char* input : {"", "\n", "\n\n"}) {
+    const Outcome result = runWith({"average"}, input);
+    EXPECT_EQ(result.status, StatusMessages);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "quenmar-cli: no \"R N\" pairs on standard input\n");
+  }
+}
+
+// ---- Blanks around values ----
+
+TEST(CliValues, TakeBlanksAroundRAndNAlike) {
+  const std::string expected = runWith({"ci", "0.5", "50"}).out;
+  EXPECT_EQ(runWith({"ci", " 0.5", "50"}).out, expected);
+  EXPECT_EQ(runWith({"ci", "0.5", " 50"}).out, expected);
+  EXPECT_EQ(runWith({"ci", "0.5\t", "50 "}).out, expected);
+  EXPECT_EQ(runWith({"average", " 0.5: 50 "}).out, runWith({"average", "0.5:50"}).out);
+}
+
+// ---- A failed write ----
+
+// A stream buffer that takes `room` characters and then refuses every write.
+class FullBuffer : public std::streambuf {
+ public:
+  explicit FullBuffer(std::size_t room) : m_room(room) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (m_room == 0) return traits_type::eof();
+    --m_room;
+    return traits_type::not_eof(c);
+  }
+
+ private:
+  std::size_t m_room;
+};
+
+struct FullRow {
+  const char* name;
+  std::vector<std::string> args;
+  std::string line;  // repeated as the input
+  friend void PrintTo(const FullRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliWriteFailure : public ::testing::TestWithParam<FullRow> {};
+
+TEST_P(CliWriteFailure, StopsReadingAndSaysSoOnce) {
+  const FullRow& row = GetParam();
+  std::string input;
+  constexpr int Lines = 20000;
+  for (int i = 0; i < Lines; ++i) input += row.line;
+  std::istringstream in(input);
+  FullBuffer full(100);
+  std::ostream out(&full);
+  std::ostringstream err;
+  EXPECT_EQ(run(row.args, in, out, err), StatusFailure);
+  const std::string failure = "quenmar-cli: the results could not be written\n";
+  const std::string messages = err.str();
+  ASSERT_GE(messages.size(), failure.size());
+  EXPECT_EQ(messages.substr(messages.size() - failure.size()), failure) << "the failure is the last message";
+  EXPECT_EQ(messages.find(failure), messages.size() - failure.size()) << "and the only one of its kind";
+  // 100 characters went out before the failure, at most 100 lines: the
+  // reading stopped there instead of going on to the end.
+  EXPECT_LE(static_cast<std::size_t>(in.tellg()), 101 * row.line.size()) << "read on after the failure";
+  EXPECT_LT(messages.size(), 101 * 120u) << "messages went on after the failure";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, CliWriteFailure,
+    ::testing::Values(FullRow{"r2z_results", {"r2z"}, "0.5\n"}, FullRow{"r2z_range_messages", {"r2z"}, "1\n"},
+                      FullRow{"z2r_bad_lines", {"z2r"}, "x\n"}, FullRow{"test_lines", {"test"}, "0.5 50\n"},
+                      FullRow{"power_lines", {"power"}, "0.3 85\n"}, FullRow{"n_lines", {"n"}, "0.5\n"}),
+    RowName{});
+
+// ---- The new commands print what the statistics give, with the masks ----
+
+// The fields of an output line.
+std::vector<std::string> fieldsOf(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream words(line);
+  std::string word;
+  while (words >> word) fields.push_back(word);
+  return fields;
+}
+
+// A printed field read back: six decimals, so within half a unit of the sixth.
+void expectPrinted(const std::string& field, double value, const char* mask) {
+  EXPECT_EQ(field.size() - field.find('.'), 7u) << field;
+  EXPECT_EQ(field.front(), value < 0 ? '-' : '+') << field;
+  EXPECT_NEAR(conversion::Val(field), value, 0.5000001e-6) << field;
+  // The r mask leaves out a zero integer part, the z mask writes it.
+  EXPECT_EQ(field[1] == '.', std::string(mask) == "r") << field << ": the mask";
+}
+
+void expectP(const std::string& field, double p) {
+  if (p < 0.000001) {
+    EXPECT_EQ(field, "<.000001");
+    return;
+  }
+  EXPECT_EQ(field.front(), p >= 0.9999995 ? '1' : '.') << field;
+  EXPECT_NEAR(conversion::Val(field), p, 0.5000001e-6) << field;
+}
+
+TEST(CliNewCommands, TestPrintsTDfAndPOrZAndP) {
+  const std::vector<std::string> t = fieldsOf(runWith({"test", "0.5", "50"}).out);
+  ASSERT_EQ(t.size(), 3u);
+  const TTest expected = testZeroCorrelation({0.5, 50}, Alternative::twoSided);
+  expectPrinted(t[0], expected.t, "z");
+  EXPECT_EQ(t[1], "48");
+  expectP(t[2], expected.p);
+
+  const std::vector<std::string> z =
+      fieldsOf(runWith({"test", "-.3", "103", "--rho0", "-.5", "--alternative", "greater"}).out);
+  ASSERT_EQ(z.size(), 2u);
+  const ZTest expectedZ = testCorrelation({-0.3, 103}, -0.5, Alternative::greater);
+  expectPrinted(z[0], expectedZ.z, "z");
+  expectP(z[1], expectedZ.p);
+  EXPECT_EQ(fieldsOf(runWith({"test", "0.99", "1000"}).out)[2], "<.000001");
+}
+
+TEST(CliNewCommands, TestAnswersEachLine) {
+  const Outcome lines = runWith({"test", "--rho0", "0.2"}, "0.5 50\r\n\n-0.3 103\n");
+  EXPECT_EQ(lines.status, StatusMessages);
+  EXPECT_EQ(lines.out, runWith({"test", "0.5", "50", "--rho0", "0.2"}).out + "\n" +
+                           runWith({"test", "-0.3", "103", "--rho0", "0.2"}).out);
+  EXPECT_EQ(lines.err, "quenmar-cli: line 2: not a pair \"R N\": \"\"\n");
+}
+
+TEST(CliNewCommands, RandomAveragePrintsTheHeterogeneity) {
+  const std::vector<Sample> samples = {{0.5, 40}, {0.6, 90}, {0.4, 25}, {0.2, 400}, {0.7, 60}};
+  const std::vector<std::string> f =
+      fieldsOf(runWith({"average", "--random", "0.5:40", "0.6:90", "0.4:25", "0.2:400", "0.7:60"}).out);
+  ASSERT_EQ(f.size(), 9u);
+  const RandomEffectsAverage expected = randomEffectsAverage(samples, 0.95);
+  expectPrinted(f[0], expected.average.r, "r");
+  expectPrinted(f[1], expected.average.interval.lower, "r");
+  expectPrinted(f[2], expected.average.interval.upper, "r");
+  EXPECT_EQ(f[3], "615");
+  expectPrinted(f[4], expected.q, "z");
+  EXPECT_EQ(f[5], "4");
+  expectP(f[6], expected.p);
+  expectPrinted(f[7], expected.iSquared, "z");
+  expectPrinted(f[8], expected.tauSquared, "z");
+}
+
+TEST(CliNewCommands, DependentTellsTheTestByTheCorrelationsGiven) {
+  const std::vector<std::string> t =
+      fieldsOf(runWith({"dependent", "100", "--r13", ".4", "--r23", ".5", "--r12", ".3"}).out);
+  ASSERT_EQ(t.size(), 3u);
+  const TTest williams = *williamsT(0.3, 0.4, 0.5, 100, Alternative::twoSided);
+  expectPrinted(t[0], williams.t, "z");
+  EXPECT_EQ(t[1], "97");
+  expectP(t[2], williams.p);
+
+  const std::vector<std::string> z =
+      fieldsOf(runWith({"dependent", "103", "--r12", ".5", "--r34", ".6", "--r13", ".8", "--r14", ".5", "--r23", ".5",
+                        "--r24", ".7", "--alternative", "less"})
+                   .out);
+  ASSERT_EQ(z.size(), 2u);
+  const ZTest steiger = *steigerZ({0.5, 0.6, 0.8, 0.5, 0.5, 0.7}, 103, Alternative::less);
+  expectPrinted(z[0], steiger.z, "z");
+  expectP(z[1], steiger.p);
+  // A negative correlation after an option, written without its zero.
+  EXPECT_EQ(runWith({"dependent", "100", "--r12", "-.3", "--r13", ".4", "--r23", "-.5"}).status, StatusClean);
+}
+
+TEST(CliNewCommands, PowerAndNAgree) {
+  const std::vector<std::string> p = fieldsOf(runWith({"power", "0.3", "85"}).out);
+  ASSERT_EQ(p.size(), 1u);
+  expectP(p[0], power(0.3, 85, 0.05));
+  const std::vector<std::string> n = fieldsOf(runWith({"n", "0.3"}).out);
+  ASSERT_EQ(n.size(), 2u);
+  EXPECT_EQ(n[0], "85");
+  EXPECT_EQ(n[1], p[0]);
+  const Outcome strict = runWith({"n", "-.4", "--power", "0.9", "--alpha", "0.01"});
+  const SampleSize size = *sampleSizeFor(-0.4, 0.9, 0.01);
+  EXPECT_EQ(fieldsOf(strict.out)[0], std::to_string(size.n));
+  const Outcome lines = runWith({"power", "--alpha", "0.01"}, "0.3 85\n-0.4 30\n");
+  EXPECT_EQ(lines.out, runWith({"power", "0.3", "85", "--alpha", "0.01"}).out +
+                           runWith({"power", "-0.4", "30", "--alpha", "0.01"}).out);
 }
 
 // ---- Help, version, manual ----
@@ -151,12 +522,16 @@ TEST(CliHelp, DescribesEveryCommand) {
   const Outcome main = runWith({"--help"});
   EXPECT_EQ(main.status, StatusClean);
   EXPECT_EQ(main.err, "");
-  for (const char* command : {"r2z", "z2r", "ci", "compare", "average", "--version", "Exit status"}) {
+  for (const char* command :
+       {"r2z", "z2r", "ci", "compare", "average", "test", "dependent", "power", "n", "--version", "Exit status"}) {
     EXPECT_NE(main.out.find(command), std::string::npos) << command;
   }
   EXPECT_NE(runWith({"average", "--help"}).out.find("fixed-effect average"), std::string::npos);
   EXPECT_NE(runWith({"ci", "-h"}).out.find("--level"), std::string::npos);
   EXPECT_NE(runWith({"compare", "--help"}).out.find("<.000001"), std::string::npos);
+  EXPECT_NE(runWith({"average", "--help"}).out.find("--random"), std::string::npos);
+  EXPECT_NE(runWith({"dependent", "--help"}).out.find("--r34"), std::string::npos);
+  EXPECT_NE(runWith({"n", "--help"}).out.find("--power"), std::string::npos);
 }
 
 TEST(CliVersion, ComesFromTheIdentity) {
@@ -173,7 +548,7 @@ std::vector<std::string> listedIn(const std::string& help, bool dash) {
   std::vector<std::string> names;
   std::istringstream lines(help);
   std::string line;
-  while (std::getline(lines, line)) {
+  while (std::getline(lines, line) && line.rfind("Exit status:", 0) != 0) {
     const std::size_t first = line.find_first_not_of(' ');
     if (first == 0 || first == std::string::npos || (line[first] == '-') != dash) continue;
     std::istringstream word(line.substr(first, line.find(' ', first) - first));
@@ -195,7 +570,7 @@ TEST(CliManual, DocumentsWhatTheHelpOffers) {
 
   const std::string help = runWith({"--help"}).out;
   const std::vector<std::string> commands = listedIn(help, false);
-  EXPECT_EQ(commands.size(), 5u) << help;
+  EXPECT_EQ(commands.size(), 9u) << help;
   std::vector<std::string> options = listedIn(help, true);
   for (const std::string& command : commands) {
     EXPECT_NE(manual.find(".BI \"" + command + " "), std::string::npos) << command;
@@ -203,6 +578,35 @@ TEST(CliManual, DocumentsWhatTheHelpOffers) {
   }
   EXPECT_GE(options.size(), 3u);
   for (const std::string& option : options) EXPECT_NE(manual.find(option), std::string::npos) << option;
+}
+
+}  // namespace
+}  // namespace cli
+
+namespace cli {
+namespace {
+
+// ---- The exit statuses, written once ----
+
+TEST(CliExitStatuses, TheHelpTheManualAndTheReadmeSayWhatTheTableSays) {
+  std::ifstream manualFile(QUENMAR_CLI_MANUAL);
+  std::string manual(std::istreambuf_iterator<char>(manualFile), {});
+  for (std::size_t at = manual.find("\\-"); at != std::string::npos; at = manual.find("\\-", at)) manual.erase(at, 1);
+  std::ifstream readmeFile(QUENMAR_README);
+  ASSERT_TRUE(readmeFile) << QUENMAR_README;
+  std::string readme(std::istreambuf_iterator<char>(readmeFile), {});
+  const std::string help = runWith({"test", "--help"}).out;
+  for (const ExitStatus& status : ExitStatuses) {
+    const std::string meaning(status.meaning);
+    EXPECT_NE(help.find(std::to_string(status.status) + "  " + meaning), std::string::npos) << meaning;
+    // The manual begins the meaning with a capital.
+    const char capital = static_cast<char>(std::toupper(static_cast<unsigned char>(meaning.front())));
+    EXPECT_NE(manual.find(".B " + std::to_string(status.status) + "\n" + capital + meaning.substr(1)),
+              std::string::npos)
+        << meaning;
+    EXPECT_NE(readme.find(std::to_string(status.status) + " " + meaning), std::string::npos)
+        << "README, status " << status.status << ": " << meaning;
+  }
 }
 
 }  // namespace

@@ -141,3 +141,48 @@ TEST(ValAgainstStrtod, RoundsLongDecimalsCorrectly) {
 
 }  // namespace
 }  // namespace conversion
+
+namespace conversion {
+namespace {
+
+// ---- The scanner Val and the command line share ----
+
+struct ScanRow {
+  const char* name;
+  std::string text;
+  bool found;
+  std::size_t start;  // where the number begins (sign or digit)
+  std::size_t end;    // one past its end
+  bool negative;
+  friend void PrintTo(const ScanRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class ScanDecimalTable : public ::testing::TestWithParam<ScanRow> {};
+
+TEST_P(ScanDecimalTable, SaysWhereTheNumberLies) {
+  const ScanRow& row = GetParam();
+  const DecimalSpan span = ScanDecimal(row.text);
+  ASSERT_EQ(span.found, row.found);
+  if (!row.found) return;
+  EXPECT_EQ(span.start, row.start);
+  EXPECT_EQ(span.end, row.end);
+  EXPECT_EQ(span.negative, row.negative);
+  // Val reads exactly the scanned characters: the number alone gives the
+  // same value as the whole text.
+  EXPECT_EQ(Val(row.text.substr(span.start, span.end - span.start)), Val(row.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ScanDecimalTable,
+    ::testing::Values(
+        ScanRow{"plain", "0.5", true, 0, 3, false}, ScanRow{"point_first", "-.5", true, 0, 3, true},
+        ScanRow{"point_last", "5.", true, 0, 2, false}, ScanRow{"blanks_first", " \t+7x", true, 2, 4, false},
+        ScanRow{"second_point_ends_it", "1.2.3", true, 0, 3, false}, ScanRow{"comma_ends_it", "0,5", true, 0, 1, false},
+        ScanRow{"exponent_ends_it", "1e3", true, 0, 1, false},
+        ScanRow{"trailing_blank_not_read", "4 ", true, 0, 1, false}, ScanRow{"empty", "", false, 0, 0, false},
+        ScanRow{"lone_point", ".", false, 0, 0, false}, ScanRow{"sign_and_point", "+.", false, 0, 0, false},
+        ScanRow{"word", "abc", false, 0, 0, false}, ScanRow{"two_signs", "--1", false, 0, 0, false}),
+    testing::RowName{});
+
+}  // namespace
+}  // namespace conversion

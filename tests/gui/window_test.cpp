@@ -28,15 +28,16 @@ QStringList HookWnd::calls;
 
 struct HookRow {
   const char* className;
-  QStringList events;
+  QList<gui::Event> events;
   QStringList expectedCalls;
 };
 
 TEST(WindowConstruction, hooks_run_in_order_whether_or_not_the_class_lists_them) {
   const QStringList hooks{QStringLiteral("Layout"), QStringLiteral("CreateControls"),
                           QStringLiteral("AddMenuHandlers")};
+  const QList<gui::Event> hookEvents{gui::Event::Layout, gui::Event::CreateControls, gui::Event::AddMenuHandlers};
   const HookRow rows[] = {
-      {"ListsAll", hooks + QStringList{QStringLiteral("Open")}, hooks + QStringList{QStringLiteral("Open")}},
+      {"ListsAll", hookEvents + QList<gui::Event>{gui::Event::Open}, hooks + QStringList{QStringLiteral("Open")}},
       {"ListsNothing", {}, hooks},
   };
   for (const HookRow& row : rows) {
@@ -47,8 +48,9 @@ TEST(WindowConstruction, hooks_run_in_order_whether_or_not_the_class_lists_them)
     gui::Window* window = gui::Window::implicitInstance(name);
     EXPECT_EQ(HookWnd::calls, row.expectedCalls);
     // What the class answers still follows its list.
-    for (const QString& hook : hooks) {
-      EXPECT_EQ(window->IsEventImplemented(hook), row.events.contains(hook)) << hook.toStdString();
+    for (const gui::Event hook : hookEvents) {
+      EXPECT_EQ(window->IsEventImplemented(gui::eventName(hook)), row.events.contains(hook))
+          << gui::eventName(hook).toStdString();
     }
     delete window;
   }

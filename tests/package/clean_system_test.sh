@@ -1,8 +1,9 @@
 #!/bin/bash
 # The Debian package on a clean Debian 12 system: installs it with apt into a
-# minimal root, starts the installed /usr/bin/quenmar there on a private X
-# server, sees the splash and then the main window, quits it with Ctrl+Q, then
-# purges the package and checks that none of its files is left.
+# minimal root, runs the desktop scenarios of the end-to-end tests with the
+# installed /usr/bin/quenmar started inside the root (the X11 driver, on a
+# private X server of this machine), then purges the package and checks that
+# none of its files is left.
 #
 #   clean_system_test.sh <quenmar_*.deb> <work dir>
 #
@@ -17,12 +18,13 @@ fail() {
     exit 1
 }
 [ $# -eq 2 ] || fail "usage: clean_system_test.sh <quenmar_*.deb> <work dir>"
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 deb=$(realpath "$1")
 mkdir -p "$2"
 work=$(realpath "$2")
 [ -f "$deb" ] || fail "no package at $1"
 [ "$(id -u)" -eq 0 ] || fail "run as root: the test needs chroot and mounts"
-for tool in mmdebstrap Xvfb xdotool import; do
+for tool in mmdebstrap Xvfb xdotool import chroot; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
@@ -34,8 +36,6 @@ tarball=$cache/$suite-apt-$(sha256sum "$sources" | cut -c1-12).tar
 archives=$cache/archives
 root=$work/root
 mounts=()
-xvfb=
-app=
 
 started=$SECONDS
 phase_start=$SECONDS
@@ -50,8 +50,6 @@ phase() {  # phase <name>: ends the step before, with its time, and starts the n
 cleanup() {
     local status=$?
     set +e
-    [ -n "$app" ] && kill "$app" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
     local i
     for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
         umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" || status=1
@@ -91,7 +89,7 @@ if [ ! -f "$tarball" ] || [ "${QUENMAR_REFRESH_ROOT:-0}" = 1 ]; then
 fi
 
 phase "Unpacking a fresh copy of the cached root"
-rm -f "$work"/*.txt "$work"/*.log "$work"/*.png "$work/display"
+rm -f "$work"/*.txt "$work"/*.log
 if [ -d "$root" ]; then
     grep -q " $root/" /proc/self/mounts && fail "something is still mounted in $root"
     rm -rf --one-file-system "$root"
@@ -121,82 +119,14 @@ in_root dpkg-query -W -f='${Status}\n' quenmar | grep -q "install ok installed" 
 in_root dpkg -L quenmar | LC_ALL=C sort >"$work/package-files.txt"
 [ -x "$root/usr/bin/quenmar" ] || fail "/usr/bin/quenmar is not installed"
 
-phase "Starting /usr/bin/quenmar in the root on a private X server"
-x11_dir=/tmp/.X11-unix
-mkdir -p "$x11_dir" && chmod 1777 "$x11_dir"
-: >"$work/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-display=
-for _ in $(seq 100); do
-    display=$(head -n1 "$work/display")
-    [ -n "$display" ] && break
-    kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    sleep 0.1
+phase "The desktop scenarios with the installed /usr/bin/quenmar, started inside the root"
+# The runner's X server, buses and scratch folders live in this machine's
+# /tmp, which the program in the root sees at the same place.
+bind /tmp /tmp
+for scenario in session close_request file_quit; do
+    /usr/bin/python3 "$here/../e2e/run.py" --driver x11 --root "$root" --binary /usr/bin/quenmar \
+        --scenario "$scenario" || fail "the $scenario scenario failed with the installed program"
 done
-[ -n "$display" ] || fail "Xvfb named no display"
-export DISPLAY=:$display
-bind "$x11_dir" "$x11_dir"
-mkdir -p -m 700 "$root/tmp/runtime-root"
-in_root DISPLAY=":$display" XDG_RUNTIME_DIR=/tmp/runtime-root QT_QPA_PLATFORM=xcb /usr/bin/quenmar \
-    >"$work/quenmar.log" 2>&1 &
-app=$!
-launched=$SECONDS
-
-# The program's visible top-level windows as "<id> <width> <height>" lines.
-# Qt titles an untitled window with the application's name, so the splash
-# (330 x 165) and the main window (450 wide, its 300 high content under the
-# menu bar) are told apart by their fixed sizes.
-windows() {
-    local id
-    for id in $(xdotool search --onlyvisible --classname '^quenmar$' 2>/dev/null); do
-        xdotool getwindowgeometry --shell "$id" 2>/dev/null |
-            sed -n 's/^WIDTH=//p; s/^HEIGHT=//p' | paste -sd' ' | sed "s/^/$id /"
-    done
-}
-wait_for() {  # wait_for <what> <seconds> <command...>: polls until the command succeeds
-    local what=$1 seconds=$2 deadline
-    shift 2
-    deadline=$((SECONDS + seconds))
-    until "$@"; do
-        kill -0 "$app" 2>/dev/null || fail "quenmar ended while waiting for $what: $(cat "$work/quenmar.log")"
-        [ "$SECONDS" -lt "$deadline" ] || fail "no $what after ${seconds}s; windows: $(windows)"
-        sleep 0.1
-    done
-}
-only_splash() { [ "$(windows | cut -d' ' -f2-)" = "330 165" ]; }
-only_main() {
-    local shown
-    shown=$(windows)
-    [ "$(wc -l <<<"$shown")" -eq 1 ] && [ "$(cut -d' ' -f2 <<<"$shown")" = 450 ] &&
-        [ "$(cut -d' ' -f3 <<<"$shown")" -gt 300 ]
-}
-# A window that shows more than one colour has been drawn.
-drawn() {  # drawn <window id> <picture>
-    import -window "$1" "$2" 2>/dev/null && [ "$(convert "$2" -format %k info:)" -gt 1 ]
-}
-
-wait_for "splash window (alone, 330 x 165)" 20 only_splash
-splash=$(windows | cut -d' ' -f1)
-wait_for "drawn splash" 5 drawn "$splash" "$work/splash.png"
-echo "splash: window $splash, $(xdotool getwindowgeometry "$splash" | sed -n 's/.*Geometry: //p')," \
-    "$((SECONDS - launched)) s after start"
-wait_for "main window (alone, 450 wide)" 20 only_main
-main=$(windows | cut -d' ' -f1)
-[ "$(xdotool getwindowname "$main")" = Quenmar ] || fail "the main window is titled '$(xdotool getwindowname "$main")'"
-wait_for "drawn main window" 5 drawn "$main" "$work/main-window.png"
-echo "main window: window $main, $(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: //p')," \
-    "$((SECONDS - launched)) s after start"
-
-xdotool windowfocus --sync "$main"
-xdotool key --delay 30 ctrl+q
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "quenmar still runs 10 s after Ctrl+Q"
-status=0
-wait "$app" || status=$?
-app=
-[ "$status" -eq 0 ] || fail "quenmar exited with $status after Ctrl+Q: $(cat "$work/quenmar.log")"
-echo "quenmar quit with status 0 on Ctrl+Q"
 
 phase "apt-get purge quenmar, then apt-get autoremove --purge"
 in_root apt-get purge -y -qq quenmar >"$work/purge.log" || { cat "$work/purge.log"; fail "apt-get purge failed"; }

@@ -81,9 +81,10 @@ if [ -f "$metainfo" ]; then
     [ "$newest" = "$release" ] || fail "metainfo's newest release is '$newest', the project's is '$release'"
     dated=$(xmllint --xpath 'string(/component/releases/release[1]/@date)' "$metainfo")
     [ "$dated" = "$release_date" ] || fail "metainfo's newest release is dated '$dated', the project's '$release_date'"
-    # Every picture in docs/ is a screenshot, and every screenshot is there.
+    # Every picture of the program in docs/ is a screenshot, and every
+    # screenshot is there; docs/web-*.png show the web page instead.
     shown=$(xmllint --xpath '/component/screenshots/screenshot/image/text()' "$metainfo" | sed 's|.*/||' | sort)
-    pictures=$(cd "$docs" && ls -- *.png | sort)
+    pictures=$(cd "$docs" && ls -- *.png | grep -v '^web-' | sort)
     [ "$shown" = "$pictures" ] || fail "metainfo shows: $(echo $shown); docs/ holds: $(echo $pictures)"
     default=$(xmllint --xpath 'string(/component/screenshots/screenshot[@type="default"]/image)' "$metainfo")
     [ "${default##*/}" = "main-window.png" ] || fail "the default screenshot is '$default'"

@@ -1,0 +1,116 @@
+#include "cli/readers.h"
+
+#include <charconv>
+#include <system_error>
+
+#include "cli/batch.h"
+#include "conversion/conversion_rules.h"
+
+namespace cli {
+
+namespace {
+
+constexpr char NotCorrelation[] = "not a correlation between -1 and 1 (both excluded)";
+constexpr char NotSampleSize[] = "not an integer above 3";
+constexpr char SampleSizeTooLarge[] = "beyond the largest N supported, 9223372036854775807";
+
+// Whether the decimal `text` (decimalIn accepted it) was typed with a zero
+// integer part, so that its exact value lies strictly between -1 and 1.
+bool typedBelowOne(std::string_view text) {
+  const conversion::DecimalSpan span = conversion::ScanDecimal(text);
+  for (std::size_t i = span.digits; i < span.integerEnd; ++i) {
+    if (text[i] != '0') return false;
+  }
+  return true;
+}
+
+// Whether the decimal `text` has a digit other than 0: its exact value is not zero.
+bool typedNonZero(std::string_view text) { return text.find_first_of("123456789") != std::string_view::npos; }
+
+}  // namespace
+
+Reading<double> readCorrelation(std::string_view text) {
+  const std::optional<std::string_view> decimal = decimalIn(text);
+  if (!decimal) return {std::nullopt, NotCorrelation};
+  const double r = conversion::Val(*decimal);
+  if (r > -1.0 && r < 1.0) return {r, ""};
+  // Typed below 1 but read as 1: more digits than a double tells apart.
+  if ((r == 1.0 || r == -1.0) && typedBelowOne(*decimal)) {
+    return {std::nullopt,
+            r > 0 ? "too close to 1 to be told apart from 1" : "too close to -1 to be told apart from -1"};
+  }
+  return {std::nullopt, NotCorrelation};
+}
+
+Reading<std::int64_t> readSampleSize(std::string_view text) {
+  text = trimmed(text);
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return {std::nullopt, NotSampleSize};
+  }
+  std::int64_t n = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (result.ec == std::errc::result_out_of_range) return {std::nullopt, SampleSizeTooLarge};
+  if (result.ec != std::errc() || n <= 3) return {std::nullopt, NotSampleSize};
+  return {n, ""};
+}
+
+Reading<double> readFraction(std::string_view text, std::string_view what) {
+  const std::string notOne = "not " + std::string(what) + " between 0 and 1 (both excluded)";
+  const std::optional<std::string_view> decimal = decimalIn(text);
+  if (!decimal) return {std::nullopt, notOne};
+  const double value = conversion::Val(*decimal);
+  if (value > 0.0 && value < 1.0) return {value, ""};
+  const bool negative = decimal->front() == '-';
+  if (!negative && typedNonZero(*decimal) && typedBelowOne(*decimal)) {
+    return {std::nullopt,
+            value == 0.0 ? "too close to 0 to be told apart from 0" : "too close to 1 to be told apart from 1"};
+  }
+  return {std::nullopt, notOne};
+}
+
+namespace {
+
+SampleReading sampleIn(std::string_view rText, std::string_view nText) {
+  SampleReading reading;
+  const Reading<double> r = readCorrelation(rText);
+  const Reading<std::int64_t> n = readSampleSize(nText);
+  if (!r.value) {
+    reading.problem = "R is " + r.problem;
+  } else if (!n.value) {
+    reading.problem = "N is " + n.problem;
+  } else {
+    reading.sample = {*r.value, *n.value};
+  }
+  return reading;
+}
+
+}  // namespace
+
+SampleReading pairArgumentIn(std::string_view argument) {
+  const std::size_t colon = argument.find(':');
+  if (colon == std::string_view::npos) return {{}, "not a pair R:N"};
+  return sampleIn(argument.substr(0, colon), argument.substr(colon + 1));
+}
+
+SampleReading pairLineIn(std::string_view line) {
+  // Two words between spaces and tabs, found without allocating: a long
+  // stream of lines is read in constant memory.
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::string_view words[2];
+  std::size_t count = 0;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ' || line[i] == '\t') {
+      ++i;
+      continue;
+    }
+    const std::size_t first = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (count < 2) words[count] = line.substr(first, i - first);
+    ++count;
+  }
+  if (count != 2) return {{}, "not a pair \"R N\""};
+  return sampleIn(words[0], words[1]);
+}
+
+}  // namespace cli
