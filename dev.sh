@@ -436,9 +436,11 @@ reproducible() {
 }
 
 second_build() {
-  local build
+  local build started
   for build in "${SECOND_BUILDS[@]}"; do
+    started=$SECONDS
     "$build"
+    echo "   ($build, second time: $(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s)"
   done
 }
 
