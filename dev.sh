@@ -118,6 +118,11 @@ test_all() {
   sh fuzz/run.sh "$FUZZ_DIR" "$FUZZ_SECONDS"
 }
 
+# The version of project() in CMakeLists.txt, e.g. 3.0.0.0.
+project_version() {
+  sed -n 's/^project(Quenmar VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt
+}
+
 # True in a git clone of Quenmar (not in a copy of its files, nor in a
 # folder of some other repository).
 in_git_clone() {
@@ -193,25 +198,16 @@ build_windows() {
 # The web edition: the static site in $WEB_DIR/site, then its checks in
 # Chromium and Firefox and the digit sweep under node.
 web() {
-  install_missing "${WEB_PACKAGES[@]}"
+  build_web
   # A node that did not come from Debian may bring its own npm; Debian's is
   # a package of its own.
   command -v npm >/dev/null || install_missing npm
-  # Emscripten's optimiser needs Debian's node modules (acorn), where a node
-  # from elsewhere does not look.
-  export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-
-  # The pinned test tools, kept outside the tree under the hash of their lock
-  # file, so that a fresh clone on the same machine installs them once.
-  local cache=${QUENMAR_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quenmar}
-  local tools
-  tools=$cache/web-tools-$(cat tests/web/package.json tests/web/package-lock.json | sha256sum | cut -c1-16)
-
-  echo "== Building the site"
-  configure_and_build "$WEB_DIR" -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
-    -DCMAKE_BUILD_TYPE=MinSizeRel -DQUENMAR_WERROR=ON -DQUENMAR_WEB_TOOLS="$tools"
+  echo "== The digit sweeps and the rest of the checks' build"
+  cmake --build "$WEB_DIR"
 
   echo "== The test tools"
+  local tools
+  tools=$(web_tools_dir)
   if [ ! -f "$tools/installed" ]; then
     rm -rf --one-file-system "$tools"
     mkdir -p "$tools"
@@ -223,6 +219,33 @@ web() {
   echo "== The site in Chromium and Firefox, the digits under node"
   run_tests "$WEB_DIR"
   echo "Built $WEB_DIR/site; serve it with: python3 -m http.server -d $WEB_DIR/site"
+}
+
+# The pinned test tools, kept outside the tree under the hash of their lock
+# file, so that a fresh clone on the same machine installs them once.
+web_tools_dir() {
+  local cache=${QUENMAR_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quenmar}
+  echo "$cache/web-tools-$(cat tests/web/package.json tests/web/package-lock.json | sha256sum | cut -c1-16)"
+}
+
+# The site and its archive for download, $WEB_DIR/Quenmar-<version>-web.tar.gz,
+# without the checks: its files in name order, with one date and no owner.
+build_web() {
+  install_missing "${WEB_PACKAGES[@]}"
+  # Emscripten's optimiser needs Debian's node modules (acorn), where a node
+  # from elsewhere does not look.
+  export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+  set_source_date
+  local record name
+  record=$(tree_record)
+  echo "== Building the site"
+  cmake -S . -B "$WEB_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
+    -DCMAKE_BUILD_TYPE=MinSizeRel -DQUENMAR_WERROR=ON -DQUENMAR_WEB_TOOLS="$(web_tools_dir)"
+  cmake --build "$WEB_DIR" --target quenmar_site
+  name=Quenmar-$(project_version | cut -d. -f1-2)-web
+  tar -C "$WEB_DIR" --sort=name --format=gnu --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
+    --mode=go=rX,u+rw,a-s --transform="s,^site,$name," -cf - site | gzip -9n >"$WEB_DIR/$name.tar.gz"
+  printf '%s\n' "$record" >"$WEB_DIR/source.sha256"
 }
 
 # Builds the Debian package from a copy of the working tree (dpkg-buildpackage
@@ -275,17 +298,18 @@ package_test() {
 }
 
 # A release: every artifact built from a clean tree of one commit, checked as
-# `package` and `windows` check it, and gathered into dist/ with release
-# notes and SHA256SUMS. Each artifact is one function below that builds and
-# checks it and hands its files to release_file. The web site's archive will
-# be one more (release_web, after `bash dev.sh web`) in this list once the
-# web edition is on main.
-RELEASE_ARTIFACTS=(release_deb release_windows)
+# `package`, `windows` and `web` check it, and gathered into dist/ with
+# release notes and SHA256SUMS. Each artifact is one function below that
+# builds and checks it and hands its files to release_file; a new artifact is
+# one more function in this list (and, for `reproducible`, its build in
+# SECOND_BUILDS and its files in reproducible_files).
+RELEASE_ARTIFACTS=(release_deb release_windows release_web)
 RELEASE_FILES=()
 # The Debian packages whose versions shape the artifacts' bytes, named in the
 # notes for whoever rebuilds them.
 RELEASE_TOOLS=(g++-12 qt6-base-dev qt6-base-dev-tools libcli11-dev libboost-math-dev cmake ninja-build dpkg-dev debhelper
-               binutils g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 nsis strip-nondeterminism)
+               binutils g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 nsis strip-nondeterminism
+               emscripten libfast-float-dev zopfli)
 
 release_deb() {
   package
@@ -309,6 +333,13 @@ release_windows() {
   release_file "$exe" "the Windows program itself, as the installer and the ZIP hold it"
 }
 
+release_web() {
+  # From an empty build folder, as anyone rebuilding the release starts.
+  rm -rf --one-file-system "$WEB_DIR"
+  web
+  release_file "$(echo "$WEB_DIR"/Quenmar-*-web.tar.gz)" "the web edition, a static site for any web host"
+}
+
 release_file() {  # release_file <file> <what it is, for the notes>
   cp "$1" "$DIST_DIR/"
   RELEASE_FILES+=("$(printf '  %-30s %s' "${1##*/}" "$2")")
@@ -329,9 +360,7 @@ release() {
   local started=$SECONDS
   in_git_clone || { echo "A release is built from a git clone of Quenmar." >&2; return 1; }
   require_clean_tree
-  local project_version
-  project_version=$(sed -n 's/^project(Quenmar VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
-  bash tests/resources/check_debian_version.sh debian/changelog "$project_version"
+  bash tests/resources/check_debian_version.sh debian/changelog "$(project_version)"
   set_source_date
   rm -rf --one-file-system "$DIST_DIR"
   mkdir -p "$DIST_DIR"
@@ -367,10 +396,9 @@ release() {
   ls -l "$DIST_DIR"
 }
 
-# The artifacts `reproducible` builds a second time, as "<build function>"
-# and the files it compares, relative to the build's default folders. (The
-# web site's archive joins here with the web edition.)
-SECOND_BUILDS=(build_package build_windows)
+# The artifacts `reproducible` builds a second time (their build functions)
+# and the files it compares, relative to the builds' default folders.
+SECOND_BUILDS=(build_package build_windows build_web)
 reproducible_files() {
   local version file
   version=$(dpkg-parsechangelog -l debian/changelog -S Version)
@@ -379,16 +407,21 @@ reproducible_files() {
   for file in "$WINDOWS_DIR"/Quenmar.exe "$WINDOWS_DIR"/Quenmar-*-setup.exe "$WINDOWS_DIR"/Quenmar-*-portable.zip; do
     echo "build-windows/${file##*/}"
   done
+  for file in "$WEB_DIR"/Quenmar-*-web.tar.gz; do
+    echo "build-web/${file##*/}"
+  done
 }
 
-# Builds the .deb and the Windows artifacts a second time, from a copy of the
-# tree in another folder, a day later by the clock, with another umask, time
-# zone and locale, and compares them byte for byte with the first build: the
-# one `package` and `windows` made of this very tree, or one made here when
-# there is none. A difference fails, with diffoscope's account of it.
+# Builds the .deb, the Windows artifacts and the site's archive a second
+# time, from a copy of the tree in another folder, a day later by the clock,
+# with another umask, time zone and locale, and compares them byte for byte
+# with the first build: the one `package`, `windows` and `web` made of this
+# very tree, or one made here when there is none. A difference fails, with
+# diffoscope's account of it.
 reproducible() {
   install_build_deps
-  install_missing "${PACKAGE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}" "${REPRODUCIBLE_PACKAGES[@]}"
+  install_missing "${PACKAGE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WEB_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}" \
+    "${REPRODUCIBLE_PACKAGES[@]}"
   set_source_date
   local record
   record=$(tree_record)
@@ -400,6 +433,10 @@ reproducible() {
     echo "== The first Windows build (none in $WINDOWS_DIR is of this tree)"
     build_windows
   fi
+  if ! printf '%s\n' "$record" | cmp -s - "$WEB_DIR/source.sha256"; then
+    echo "== The first build of the site (none in $WEB_DIR is of this tree)"
+    build_web
+  fi
 
   local second started=$SECONDS
   second=$(mktemp -d "${TMPDIR:-/tmp}/quenmar-second.XXXXXX")/quenmar
@@ -410,7 +447,7 @@ reproducible() {
   # the build folders are the copy's own. NO_FAKE_STAT: files keep their real
   # dates, or the copy's would lie in the future and ninja rebuild forever.
   (cd "$second" && umask 0077 &&
-     env -u QUENMAR_PACKAGE_DIR -u QUENMAR_WINDOWS_DIR -u LANG -u LANGUAGE \
+     env -u QUENMAR_PACKAGE_DIR -u QUENMAR_WINDOWS_DIR -u QUENMAR_WEB_DIR -u LANG -u LANGUAGE \
        TZ=Pacific/Kiritimati LC_ALL=de_DE.UTF-8 CCACHE_DISABLE=1 NO_FAKE_STAT=1 \
        faketime -f +1d bash dev.sh second-build)
   echo "   (second build: $(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s)"
@@ -424,6 +461,7 @@ reproducible() {
     case $file in
       build-package/*) first=$PACKAGE_DIR/${file#build-package/} ;;
       build-windows/*) first=$WINDOWS_DIR/${file#build-windows/} ;;
+      build-web/*) first=$WEB_DIR/${file#build-web/} ;;
     esac
     compare_builds "$first" "$second/$file" || failed=1
   done < <(reproducible_files)
