@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <limits>
 #include <stdexcept>
 #include <system_error>
 
@@ -114,19 +113,10 @@ double Val(std::string_view text) {
 
   // After the sign the number is already the clean text "ddd", "ddd.",
   // "ddd.ddd" or ".ddd", which readDecimal reads correctly rounded and
-  // without regard to the locale.
-  const char* const first = text.data() + number.digits;
-  const char* const integerEnd = text.data() + number.integerEnd;
-  const char* const p = text.data() + number.end;
+  // without regard to the locale; beyond the largest double it gives
+  // infinity.
   double value = 0.0;
-  const auto result = readDecimal(first, p, value);
-  if (result.ec == std::errc::result_out_of_range) {
-    // Too large for a double, or so small that the nearest double is zero:
-    // only a non-zero integer digit makes it large.
-    bool large = false;
-    for (const char* d = first; d != integerEnd; ++d) large = large || *d != '0';
-    value = large ? std::numeric_limits<double>::infinity() : 0.0;
-  }
+  readDecimal(text.data() + number.digits, text.data() + number.end, value);
   return number.negative ? -value : value;
 }
 

@@ -6,6 +6,14 @@
 
 namespace conversion {
 
+// The explanation of the transformation that "?" shows, in UTF-8: the same
+// text in every edition of the form.
+inline constexpr std::string_view Description =
+    "The Fisher Z-Transformation is a way to transform the sampling distribution of Pearson\u2019s r (i.e. the "
+    "correlation coefficient) so that it becomes normally distributed. The formula to transform r to a z-score is: "
+    "z\u2019 = .5[ln(1+r) \u2013 ln(1-r)]. The formula to transform a Fisher z to an r is: "
+    "(exp(2*z')-1 / exp(2*z')+1).";
+
 // What the entry-form logic needs of the window: the two fields' texts, the
 // description's visibility, the beep and the modal message. The window
 // implements it over real controls; tests implement it with a model.

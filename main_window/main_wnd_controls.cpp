@@ -50,11 +50,8 @@ void setUpButton(gui::PushButton* button, const QString& caption, const QFont& f
 }  // namespace
 
 const QString& MainWnd::description() {
-  static const QString text = QStringLiteral(
-      "The Fisher Z-Transformation is a way to transform the sampling distribution of Pearson\u2019s r "
-      "(i.e. the correlation coefficient) so that it becomes normally distributed. The formula to transform "
-      "r to a z-score is: z\u2019 = .5[ln(1+r) \u2013 ln(1-r)]. The formula to transform a Fisher z to an r "
-      "is: (exp(2*z')-1 / exp(2*z')+1).");
+  static const QString text =
+      QString::fromUtf8(conversion::Description.data(), static_cast<qsizetype>(conversion::Description.size()));
   return text;
 }
 

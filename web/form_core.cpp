@@ -72,4 +72,7 @@ EMSCRIPTEN_KEEPALIVE int quenmar_describe_mouse_down() { return form.qBtn_MouseD
 
 EMSCRIPTEN_KEEPALIVE void quenmar_describe() { form.qBtn_Action(); }
 
+// The text "?" shows, zero-terminated UTF-8.
+EMSCRIPTEN_KEEPALIVE const char* quenmar_description() { return conversion::Description.data(); }
+
 }

@@ -93,6 +93,7 @@
   }
 
   function whenReady(core) {
+    description.textContent = core.ccall('quenmar_description', 'string', [], []);
     const refused = (field, text) => core.ccall('quenmar_key_down', 'number', ['number', 'string'], [field, text]) !== 0;
 
     fields.forEach((input, field) => {

@@ -15,7 +15,7 @@ NAMES = {
 
 
 class AccessibilityReader:
-    capabilities = {"read_labels", "geometry"}
+    capabilities = {"read_labels", "read_passively", "geometry"}
 
     def __init__(self, driver):
         self.driver = driver

@@ -35,7 +35,7 @@ class BrowserDriver:
         self.timeout = timeout
         self.screenshots = screenshots
         self.picture_prefix = f"web-{browser_name}-"
-        self.capabilities = {"input", "pixels", "read_labels"}
+        self.capabilities = {"input", "pixels", "read_labels", "read_passively"}
         if browser_name == "chromium":
             self.capabilities.add("keys_press_buttons")
         self.reader = self

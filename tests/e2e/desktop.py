@@ -127,7 +127,9 @@ class Xvfb:
             message = event.ClientMessage(window=target, client_type=protocols,
                                           data=(32, [delete, X.CurrentTime, 0, 0, 0]))
             target.send_event(message, event_mask=X.NoEventMask)
-            connection.flush()
+            # A round trip, not only a flush: closing the connection right
+            # after a flush sometimes lost the message.
+            connection.sync()
         finally:
             connection.close()
 

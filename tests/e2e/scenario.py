@@ -174,16 +174,15 @@ def main_labels(driver):
 def calculate_table(driver):
     for field, typed, r, z, dismiss in CALCULATE_TABLE:
         what = f"{typed} in {field}"
-        driver.click("ClearBtn")
-        wait_fields(driver, "", "", f"Clear before {what}")
         count = driver.window_count()
+        # The clicks and keys reach the program in order: Clear is done
+        # before the first key arrives.
+        driver.click("ClearBtn")
         driver.type_into(field, typed)
-        wait_fields(driver, *((typed, "") if field == "rEdit" else ("", typed)), f"typing {what}")
         driver.click("CalcBtn")
         if dismiss:
             wait_message(driver, RANGE_MESSAGE, f"the range message for {what}")
             check(driver.window_count() == count + 1, f"the message box is not one window of its own for {what}")
-            wait_fields(driver, r, z, f"the fields under the message for {what}")
             driver.key(dismiss)
             wait_message(driver, None, f"{dismiss} to dismiss the message for {what}")
         wait_fields(driver, r, z, f"Calculate for {what}")
@@ -192,12 +191,24 @@ def calculate_table(driver):
             driver.keep_picture("main-window.png", driver.pixels("main"))
 
 
+@step("what Calculate wrote stays in the fields under the range message", needs={"input", "read_passively"})
+def fields_under_message(driver):
+    driver.click("ClearBtn")
+    wait_fields(driver, "", "", "Clear")
+    driver.type_into("rEdit", "1")
+    driver.click("CalcBtn")
+    wait_message(driver, RANGE_MESSAGE, "the range message for r 1")
+    wait_fields(driver, "+.000000", "", "the fields under the message")
+    driver.key("Return")
+    wait_message(driver, None, "Return to dismiss the message")
+
+
 @step("Calculate from the keyboard: Tab from r leads to Calculate, space presses it",
       needs={"input", "keys_press_buttons"})
 def calculate_by_keyboard(driver):
     driver.click("ClearBtn")
+    # No reading between the keys: a reader that clicks would move the focus.
     driver.type_into("rEdit", "0.99")
-    wait_fields(driver, "0.99", "", "typing 0.99")
     driver.key("Tab", "space")
     wait_fields(driver, "+.990000", "+2.646652", "Calculate by keyboard")
 
@@ -297,7 +308,7 @@ def file_quit(driver):
 SCENARIOS = {
     "session": Scenario("session", [
         splash_first, splash_picture, splash_credit, main_after_splash, main_opens_empty, controls_in_place,
-        main_labels, calculate_table, calculate_by_keyboard, refused_key_is_seen, description_and_typing,
+        main_labels, calculate_table, fields_under_message, calculate_by_keyboard, refused_key_is_seen, description_and_typing,
         description_text, clear, about, ctrl_q,
     ], ARGUMENTS),
     "close_request": Scenario("close_request", [press_in_splash, close_request]),

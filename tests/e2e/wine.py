@@ -93,7 +93,9 @@ class ClipboardReader:
                        timeout=10, check=True)
         self.driver.input.click(*self.driver.at(*centre(CONTROLS[name])), count=3)
         self.driver.key("ctrl+c")
-        deadline = time.monotonic() + 2
+        # An empty field leaves the marker; the waits that read a field try
+        # again, so a copy slower than this reads as a mismatch, not a pass.
+        deadline = time.monotonic() + 0.6
         while time.monotonic() < deadline:
             text = self.clipboard()
             if text is not None and text != marker:

@@ -303,7 +303,7 @@ def check_about(page, options):
     shown = page.js("(() => { const p = document.getElementById('SplashCanvas1'); "
                     "return [p.currentSrc.split('/').pop(), p.naturalWidth > 0, "
                     "document.getElementById('StaticText2').textContent]; })()")
-    check(shown[0] in ("quenmar2.png", "quenmar2@2x.png") and shown[1], f"the splash picture quenmar2 ({shown[:2]})")
+    check(shown[0] in ("quenmar2.webp", "quenmar2@2x.webp") and shown[1], f"the splash picture quenmar2 ({shown[:2]})")
     check(shown[2] == options.splash_credit, f"the splash's credit line {options.splash_credit!r}, not {shown[2]!r}")
     page.browser.press("x")
     check(not page.is_open("SplashWnd"), "a key hides it again")
