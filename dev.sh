@@ -309,7 +309,7 @@ RELEASE_FILES=()
 # notes for whoever rebuilds them.
 RELEASE_TOOLS=(g++-12 qt6-base-dev qt6-base-dev-tools libcli11-dev libboost-math-dev cmake ninja-build dpkg-dev debhelper
                binutils g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 nsis strip-nondeterminism
-               emscripten libfast-float-dev zopfli)
+               emscripten libfast-float-dev zopfli webp)
 
 release_deb() {
   package
