@@ -439,7 +439,7 @@ reproducible() {
   fi
 
   local second started=$SECONDS
-  second=$(mktemp -d "${TMPDIR:-/tmp}/quenmar-second.XXXXXX")/quenmar
+  second=$(mktemp -d -t quenmar-second.XXXXXX)/quenmar
   copy_tree "$second"
   echo "== The second build: in $second, the clock a day ahead, umask 0077, TZ=Pacific/Kiritimati," \
     "LC_ALL=de_DE.UTF-8, no compiler cache"
