@@ -24,8 +24,13 @@ CALCULATE_TABLE = [
     ("rEdit", "-.3", "-.300000", "-0.309520", None),
     ("zEdit", "1", "+.761594", "1", None),
     ("zEdit", "-1", "-.761594", "-1", None),
+    ("zEdit", "6.10303", "+.999990", "6.10303", None),
+    ("rEdit", "0.99999", "0.99999", "+6.103034", None),
     ("rEdit", "1.5", "+.000000", "", "Return"),
     ("zEdit", "7", "", "7", "Escape"),
+    ("zEdit", "6.10304", "", "6.10304", "Return"),
+    ("rEdit", "1/2", "+.000000", "", "Escape"),
+    ("rEdit", "0.9999991", "0.9999991", "+7.307009", "Return"),
 ]
 
 
@@ -213,9 +218,48 @@ def calculate_by_keyboard(driver):
     wait_fields(driver, "+.990000", "+2.646652", "Calculate by keyboard")
 
 
+@step("Calculate on an empty form shows no message", needs={"input"})
+def calculate_nothing(driver):
+    driver.click("ClearBtn")
+    driver.click("CalcBtn")
+    # "?" goes through the same input queue: once the description shows,
+    # Calculate has been handled.
+    driver.click("qBtn")
+    wait_until(driver.description_shown, driver.timeout, "the description after \"?\"")
+    check(driver.message() is None, "Calculate on an empty form brought a message")
+    check(driver.fields() == ("", ""), f"Calculate on an empty form wrote {driver.fields()}")
+
+
+@step("the key filter's edges: minus, full stop and slash pass, a tenth character is not taken but empties "
+      "the other field, Backspace in an empty field and Tab empty the other", needs={"input"})
+def key_filter_edges(driver):
+    driver.click("ClearBtn")
+    driver.type_into("rEdit", "-./")
+    wait_fields(driver, "-./", "", "minus, full stop and slash typed")
+    # A nine-character r that Calculate leaves as typed, with a z beside it.
+    driver.click("ClearBtn")
+    driver.type_into("rEdit", "0.9999991")
+    driver.click("CalcBtn")
+    wait_message(driver, RANGE_MESSAGE, "the range message for r 0.9999991")
+    driver.key("Return")
+    wait_message(driver, None, "Return to dismiss the message")
+    driver.type_into("rEdit", "5")
+    wait_fields(driver, "0.9999991", "", "a tenth character")
+    driver.click("zEdit")
+    driver.key("BackSpace")
+    wait_fields(driver, "", "", "Backspace in an empty z")
+    driver.type_into("rEdit", "0.5")
+    driver.click("CalcBtn")
+    wait_fields(driver, "+.500000", "+0.549306", "Calculate for 0.5")
+    driver.click("rEdit")
+    driver.key("Tab")
+    wait_fields(driver, "+.500000", "", "Tab in r after a conversion")
+
+
 @step("a refused key changes nothing, and the field flashes for its beep", needs={"input", "pixels"})
 def refused_key_is_seen(driver):
     before = driver.fields()
+    driver.type_into("rEdit", " ,+")
     left, top, width, height = CONTROLS["rEdit"]
     inner = (left + 4, top + 4, width - 8, height - 8)
     seen = False
@@ -308,7 +352,8 @@ def file_quit(driver):
 SCENARIOS = {
     "session": Scenario("session", [
         splash_first, splash_picture, splash_credit, main_after_splash, main_opens_empty, controls_in_place,
-        main_labels, calculate_table, fields_under_message, calculate_by_keyboard, refused_key_is_seen, description_and_typing,
+        main_labels, calculate_table, fields_under_message, calculate_nothing, key_filter_edges,
+        calculate_by_keyboard, refused_key_is_seen, description_and_typing,
         description_text, clear, about, ctrl_q,
     ], ARGUMENTS),
     "close_request": Scenario("close_request", [press_in_splash, close_request]),

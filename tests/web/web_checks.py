@@ -232,64 +232,15 @@ def check_key_filter(page, options):
     check(page.value("zEdit") == "" and page.focused() == "CalcBtn", "Tab in r empties z and moves on")
 
 
-# rEdit and zEdit before, after, and whether the range message shows.
-CALCULATE_ROWS = [
-    ("0.5", "", "+.500000", "+0.549306", False),
-    ("-.5", "", "-.500000", "-0.549306", False),
-    ("", "-1", "-.761594", "-1", False),
-    ("", "6.10303", "+.999990", "6.10303", False),
-    ("", "6.10304", "", "6.10304", True),
-    ("1", "", "+.000000", "", True),
-    ("1/2", "", "+.000000", "", True),
-    ("0.9999991", "", "0.9999991", "+7.307009", True),
-    ("0.99999", "", "0.99999", "+6.103034", False),
-]
-
-
-def check_calculate(page, options):
+def check_message_is_modal(page, options):
     page.open()
-    dismiss_with = ["Enter", "Escape"]
-    for r, z, r_after, z_after, message in CALCULATE_ROWS:
-        page.clear_form()
-        page.type_into("rEdit" if r else "zEdit", r or z)
-        page.browser.click("CalcBtn")
-        check(page.fields() == (r_after, z_after), f"r {r!r}, z {z!r}: expected {(r_after, z_after)}, "
-                                                  f"showing {page.fields()}")
-        check(page.is_open("MessageBox") == message, f"r {r!r}, z {z!r}: the message {'' if message else 'not '}shown")
-        if message:
-            shown = page.js("document.getElementById('MessageText').textContent")
-            check(shown == RANGE_MESSAGE, f"the range message reads {shown!r}")
-            check(page.js("document.querySelector('dialog:modal') !== null"), "the message is modal")
-            key = dismiss_with[0]
-            dismiss_with.append(dismiss_with.pop(0))
-            page.browser.press(key)
-            wait_until(lambda: not page.is_open("MessageBox"), f"{key} to dismiss the message")
-            check(page.fields() == (r_after, z_after), "dismissing the message changes no field")
-    # Both fields empty: a beep and no message.
-    page.clear_form()
-    before = page.beeps()
+    page.type_into("rEdit", "1")
     page.browser.click("CalcBtn")
-    check(page.beeps() == before + 1 and not page.is_open("MessageBox"), "Calculate on an empty form beeps only")
-
-
-def check_question_and_clear(page, options):
-    page.open()
-    # From the keyboard alone: Tab to "?" and press it.
-    page.browser.click("rEdit")
-    for _ in range(TAB_ORDER.index("qBtn")):
-        page.browser.press("Tab")
-    check(page.focused() == "qBtn", "Tab reaches \"?\"")
-    page.press_button("qBtn")
-    check(page.description_shown(), "\"?\" shows the description")
-    page.browser.click("qBtn")
-    check(page.description_shown(), "\"?\" twice keeps it shown")
-    page.type_into("rEdit", "0.5")
-    check(page.description_shown(), "typing keeps it shown")
-    page.browser.click("CalcBtn")
-    check(not page.description_shown(), "Calculate hides it")
-    page.browser.click("qBtn")
-    page.browser.click("ClearBtn")
-    check(not page.description_shown() and page.fields() == ("", ""), "Clear empties both fields and hides it")
+    check(page.js("document.querySelector('dialog:modal') !== null"), "the range message is modal")
+    shown = page.js("document.getElementById('MessageText').textContent")
+    check(shown == RANGE_MESSAGE, f"the range message reads {shown!r}")
+    page.browser.press("Escape")
+    wait_until(lambda: not page.is_open("MessageBox"), "Escape to dismiss the message")
 
 
 def check_about(page, options):
@@ -437,8 +388,12 @@ def check_offline(page, server, options):
     check(page.fields() == ("+.500000", "+0.549306"), f"the page converts offline ({page.fields()})")
 
 
+# The form's behaviour as the window's (the Calculate table, "?", Clear, the
+# range message, About) is the end-to-end scenario's, which runs on the page
+# too (tests/e2e, the chromium and firefox drivers); these are what only a
+# page must show.
 FORM_CHECKS = [check_texts_and_layout, check_fields_for_touch_keyboards, check_tab_order, check_key_filter,
-               check_calculate, check_question_and_clear, check_about, check_paste, check_keyboard_without_keys]
+               check_message_is_modal, check_about, check_paste, check_keyboard_without_keys]
 SITE_CHECKS = [check_content_security_policy, check_privacy, check_accessibility, check_installable, check_offline]
 
 
