@@ -509,7 +509,6 @@ case "${1:-}" in
   web) web ;;
   package) package ;;
   package-test) package_test ;;
-  web) web ;;
   release) release ;;
   reproducible) reproducible ;;
   # The second build of `reproducible`, run by it in a copy of the tree.
