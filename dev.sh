@@ -37,7 +37,7 @@ WEB_DIR=${QUENMAR_WEB_DIR:-build-web}
 WEB_PACKAGES=(cmake ninja-build g++ emscripten libfast-float-dev python3 python3-selenium chromium chromium-driver
               firefox-esr fonts-dejavu-core zopfli webp)
 
-WINDOWS_PACKAGES=(qt6-base-dev-tools g++-mingw-w64-x86-64-posix mingw-w64-tools nsis zip python3-pefile
+WINDOWS_PACKAGES=(qt6-base-dev-tools g++-mingw-w64-x86-64-posix mingw-w64-tools nsis zip python3-pefile xmlstarlet
                   wine wine64 fonts-liberation xauth xclip "${E2E_PACKAGES[@]}")
 # The Windows packages' normaliser and the release's git; the second build's
 # shifted clock, time zones and German locale.
@@ -308,7 +308,7 @@ RELEASE_FILES=()
 # The Debian packages whose versions shape the artifacts' bytes, named in the
 # notes for whoever rebuilds them.
 RELEASE_TOOLS=(g++-12 qt6-base-dev qt6-base-dev-tools libcli11-dev libboost-math-dev cmake ninja-build dpkg-dev debhelper
-               binutils g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 nsis strip-nondeterminism
+               binutils g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 nsis strip-nondeterminism xmlstarlet perl
                emscripten libfast-float-dev zopfli webp)
 
 release_deb() {

@@ -24,7 +24,14 @@ patch_file=$here/qt-6.4-windows-plugin-without-direct2d.patch
 # builds from the same inputs give the same libraries.
 configure_qt() {
   local src=$1 work=$2 prefix=$3
-  cmake -S "$src" -B "$work/build" -G Ninja -Wno-dev \
+  # --fresh: a resumed build configures as a first one does (a kept cache
+  # turns the install folders "./doc" into "doc", which QLibraryInfo
+  # compiles in). The MIME database is compressed by Qt's Perl script, whose
+  # gzip header carries no time, not by CMake's archiver, which stamps the
+  # clock into it; the script minifies it first when xmlstarlet is there,
+  # so xmlstarlet is required (below) and its version is in the key.
+  cmake --fresh -S "$src" -B "$work/build" -G Ninja -Wno-dev \
+    -DQT_AVOID_CMAKE_ARCHIVING_API=ON \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" \
@@ -62,8 +69,10 @@ build_and_install_qt() {
 # The host tools (moc, rcc, ...) must be the same Qt release as the source.
 qt_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools)
 compiler=$(x86_64-w64-mingw32-g++-posix --version | head -n 1)
-key=$( { declare -f configure_qt build_and_install_qt; cat "$patch_file" "$toolchain"; echo "$qt_version"; echo "$compiler"; } \
-       | sha256sum | cut -c1-12)
+command -v xmlstarlet >/dev/null || { echo "windows/build_qt.sh needs xmlstarlet (apt-get install xmlstarlet)" >&2; exit 1; }
+minifier=$(xmlstarlet --version)
+key=$( { declare -f configure_qt build_and_install_qt; cat "$patch_file" "$toolchain"; echo "$qt_version"; echo "$compiler"
+         echo "$minifier"; } | sha256sum | cut -c1-12)
 prefix=$cache/qt-$qt_version-mingw-$key
 
 if [ -f "$prefix/.complete" ]; then
