@@ -155,6 +155,20 @@ tree_files() {
   fi
 }
 
+# GNU tar writing the same archive of the same files, whoever runs it:
+# members in name order, one date (SOURCE_DATE_EPOCH), no owner, modes from
+# the owner's.
+tar_normalized() {
+  tar --sort=name --format=gnu --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
+    --mode=go=rX,u+rw,a-s "$@"
+}
+
+# The time since <start> (a value of $SECONDS), e.g. "3 min 6 s".
+elapsed() {
+  local seconds=$((SECONDS - $1))
+  echo "$((seconds / 60)) min $((seconds % 60)) s"
+}
+
 copy_tree() {  # copy_tree <destination>
   mkdir -p "$1"
   tree_files | tar --null -T - -cf - | tar -xf - -C "$1"
@@ -243,8 +257,7 @@ build_web() {
     -DCMAKE_BUILD_TYPE=MinSizeRel -DQUENMAR_WERROR=ON -DQUENMAR_WEB_TOOLS="$(web_tools_dir)"
   cmake --build "$WEB_DIR" --target quenmar_site
   name=Quenmar-$(project_version | cut -d. -f1-2)-web
-  tar -C "$WEB_DIR" --sort=name --format=gnu --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
-    --mode=go=rX,u+rw,a-s --transform="s,^site,$name," -cf - site | gzip -9n >"$WEB_DIR/$name.tar.gz"
+  tar_normalized -C "$WEB_DIR" --transform="s,^site,$name," -cf - site | gzip -9n >"$WEB_DIR/$name.tar.gz"
   printf '%s\n' "$record" >"$WEB_DIR/source.sha256"
 }
 
@@ -280,10 +293,8 @@ build_package() {
     export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
   fi
   # The source package too, so that lintian checks debian/ as well; the
-  # upstream tarball is the copied tree without debian/, in name order, with
-  # one date and no owner.
-  tar -C "$PACKAGE_DIR" --exclude="${source##*/}/debian" --sort=name --mtime="@$SOURCE_DATE_EPOCH" \
-    --owner=0 --group=0 --numeric-owner --mode=go=rX,u+rw,a-s \
+  # upstream tarball is the copied tree without debian/.
+  tar_normalized -C "$PACKAGE_DIR" --exclude="${source##*/}/debian" \
     -cJf "$PACKAGE_DIR/quenmar_${version%-*}.orig.tar.xz" "${source##*/}"
   (cd "$source" && dpkg-buildpackage --build=source,binary --no-sign -J"$(nproc)")
   printf '%s\n' "$record" >"$PACKAGE_DIR/source.sha256"
@@ -392,7 +403,7 @@ release() {
   # Nothing the build did may have changed the commit's files.
   require_clean_tree
   echo "== Release $(sed -n 1p "$DIST_DIR/RELEASE-NOTES.txt") in $DIST_DIR/," \
-    "built in $(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s:"
+    "built in $(elapsed "$started"):"
   ls -l "$DIST_DIR"
 }
 
@@ -423,20 +434,15 @@ reproducible() {
   install_missing "${PACKAGE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WEB_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}" \
     "${REPRODUCIBLE_PACKAGES[@]}"
   set_source_date
-  local record
+  local record build dir
   record=$(tree_record)
-  if ! printf '%s\n' "$record" | cmp -s - "$PACKAGE_DIR/source.sha256"; then
-    echo "== The first build of the Debian package (none in $PACKAGE_DIR is of this tree)"
-    build_package
-  fi
-  if ! printf '%s\n' "$record" | cmp -s - "$WINDOWS_DIR/source.sha256"; then
-    echo "== The first Windows build (none in $WINDOWS_DIR is of this tree)"
-    build_windows
-  fi
-  if ! printf '%s\n' "$record" | cmp -s - "$WEB_DIR/source.sha256"; then
-    echo "== The first build of the site (none in $WEB_DIR is of this tree)"
-    build_web
-  fi
+  for build in build_package:"$PACKAGE_DIR" build_windows:"$WINDOWS_DIR" build_web:"$WEB_DIR"; do
+    dir=${build#*:}
+    if ! printf '%s\n' "$record" | cmp -s - "$dir/source.sha256"; then
+      echo "== The first build: ${build%%:*} (none in $dir is of this tree)"
+      "${build%%:*}"
+    fi
+  done
 
   local second started=$SECONDS
   second=$(mktemp -d -t quenmar-second.XXXXXX)/quenmar
@@ -450,7 +456,7 @@ reproducible() {
      env -u QUENMAR_PACKAGE_DIR -u QUENMAR_WINDOWS_DIR -u QUENMAR_WEB_DIR -u LANG -u LANGUAGE \
        TZ=Pacific/Kiritimati LC_ALL=de_DE.UTF-8 CCACHE_DISABLE=1 NO_FAKE_STAT=1 \
        faketime -f +1d bash dev.sh second-build)
-  echo "   (second build: $(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s)"
+  echo "   (second build: $(elapsed "$started"))"
 
   echo "== Comparing the two builds byte for byte"
   rm -rf --one-file-system "$REPRODUCIBLE_DIR"
@@ -478,7 +484,7 @@ second_build() {
   for build in "${SECOND_BUILDS[@]}"; do
     started=$SECONDS
     "$build"
-    echo "   ($build, second time: $(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s)"
+    echo "   ($build, second time: $(elapsed "$started"))"
   done
 }
 
