@@ -6,23 +6,43 @@ namespace conversion {
 
 bool EntryForm::rEdit_KeyDown(std::string_view key) { return keyDown(key, FormPort::Field::z); }
 
+Calculation Calculate(std::string_view rText, std::string_view zText) {
+  Calculation result;
+  if (rText.empty() && zText.empty()) {
+    result.beep = true;
+    return result;
+  }
+  const auto write = [&](Field field, std::string text) {
+    result.writes[result.writeCount++] = {field, std::move(text)};
+  };
+  double r = Val(rText);
+  if (RConvertible(r)) write(Field::z, Format(ZFromR(r), ZMask));
+  // The z field as it now stands: after a conversion it holds the rounded z
+  // just written, and r is recomputed from that text.
+  const double z = Val(result.writeCount == 1 ? std::string_view(result.writes[0].text) : zText);
+  if (ZConvertible(z)) {
+    r = RFromZ(z);
+    write(Field::r, Format(r, RMask));
+  }
+  result.rangeMessage = ROutOfRange(r);
+  result.r = r;
+  result.z = z;
+  return result;
+}
+
 void EntryForm::CalcBtn_Action() {
-  using Field = FormPort::Field;
   m_port.setDescriptionVisible(false);
-  if (m_port.text(Field::r).empty() && m_port.text(Field::z).empty()) {
+  const Calculation calculation = Calculate(m_port.text(Field::r), m_port.text(Field::z));
+  if (calculation.beep) {
     m_port.beep();
     return;
   }
-  r = Val(m_port.text(Field::r));
-  if (RConvertible(r)) m_port.setText(Field::z, Format(ZFromR(r), ZMask));
-  // Read the field again: after a conversion it holds the rounded z just
-  // written, and r is recomputed from that text.
-  z = Val(m_port.text(Field::z));
-  if (ZConvertible(z)) {
-    r = RFromZ(z);
-    m_port.setText(Field::r, Format(r, RMask));
+  r = calculation.r;
+  z = calculation.z;
+  for (std::size_t i = 0; i < calculation.writeCount; ++i) {
+    m_port.setText(calculation.writes[i].field, calculation.writes[i].text);
   }
-  if (ROutOfRange(r)) m_port.showMessage(RangeMessage);
+  if (calculation.rangeMessage) m_port.showMessage(RangeMessage);
 }
 
 void EntryForm::ClearBtn_Action() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,12 +16,39 @@ inline constexpr std::string_view Description =
     "z\u2019 = .5[ln(1+r) \u2013 ln(1-r)]. The formula to transform a Fisher z to an r is: "
     "(exp(2*z')-1 / exp(2*z')+1).";
 
+// The two entry fields.
+enum class Field { r, z };
+
+// What Calculate does with the fields' texts, besides hiding the
+// description: the texts it writes, in the order it writes them, and then
+// either the beep (both fields empty) or, possibly, the range message.
+struct Calculation {
+  struct Write {
+    Field field = Field::r;
+    std::string text;
+  };
+  std::array<Write, 2> writes;
+  std::size_t writeCount = 0;
+  bool beep = false;
+  bool rangeMessage = false;
+  // The r and the z as Calculate last read or computed them (not set on a beep).
+  double r = 0;
+  double z = 0;
+};
+
+// The rule of Calculate, as a function of the two texts: a convertible r
+// writes its z (z mask); the z text, as it then stands, is read and, when
+// convertible, its r is written (r mask); the range message follows when
+// the final r is out of range. The window applies it through its port and
+// quenmar-cli calls it for every value, so both follow this one rule.
+Calculation Calculate(std::string_view rText, std::string_view zText);
+
 // What the entry-form logic needs of the window: the two fields' texts, the
 // description's visibility, the beep and the modal message. The window
 // implements it over real controls; tests implement it with a model.
 class FormPort {
  public:
-  enum class Field { r, z };
+  using Field = conversion::Field;
 
   virtual ~FormPort() = default;
   virtual std::string text(Field field) const = 0;
@@ -44,10 +73,9 @@ class EntryForm {
   bool rEdit_KeyDown(std::string_view key);
   bool zEdit_KeyDown(std::string_view key);
 
-  // Calculate: hides the description; beeps and stops when both fields are
-  // empty. Otherwise a convertible r writes its z (z mask), then the z field
-  // is read again and, when convertible, its r is written (r mask). Shows the
-  // range message as the very last step when the final r is out of range.
+  // Calculate: hides the description, then applies Calculate to the fields:
+  // the writes in order, then the beep or the range message (the very last
+  // step).
   void CalcBtn_Action();
   // Empties both fields and hides the description.
   void ClearBtn_Action();

@@ -1,9 +1,11 @@
 #include "conversion/number_text.h"
 
+#include <dragonbox/dragonbox.h>
 #include <fast_float/fast_float.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -147,6 +149,51 @@ std::to_chars_result writeFixed(char* first, char* last, double value, int decim
   const std::to_chars_result integer = put(first, last, digits, integerEnd);
   if (integer.ec != std::errc{}) return integer;
   return putDecimals(integer.ptr, last, fraction, decimals);
+}
+
+std::to_chars_result writeShortest(char* first, char* last, double value) {
+  char text[32];
+  char* p = text;
+  if (std::signbit(value)) *p++ = '-';
+  if (value == 0) {
+    *p++ = '0';
+    return put(first, last, text, p);
+  }
+  // value = significand * 10^exponent, with the fewest digits that read back.
+  const auto decimal =
+      jkj::dragonbox::to_decimal(value, jkj::dragonbox::policy::sign::ignore, jkj::dragonbox::policy::trailing_zero::remove);
+  char digits[20];
+  char* const digitsEnd = std::to_chars(digits, std::end(digits), decimal.significand).ptr;
+  const auto count = static_cast<int>(digitsEnd - digits);
+  // The power of ten of the first digit.
+  const int leading = count - 1 + decimal.exponent;
+  if (leading >= -3 && leading < 16) {
+    if (leading < 0) {
+      *p++ = '0';
+      *p++ = '.';
+      for (int i = leading + 1; i < 0; ++i) *p++ = '0';
+      p = std::copy(digits, digitsEnd, p);
+    } else if (leading + 1 >= count) {
+      p = std::copy(digits, digitsEnd, p);
+      for (int i = count; i <= leading; ++i) *p++ = '0';
+    } else {
+      p = std::copy(digits, digits + leading + 1, p);
+      *p++ = '.';
+      p = std::copy(digits + leading + 1, digitsEnd, p);
+    }
+    return put(first, last, text, p);
+  }
+  *p++ = digits[0];
+  if (count > 1) {
+    *p++ = '.';
+    p = std::copy(digits + 1, digitsEnd, p);
+  }
+  *p++ = 'e';
+  *p++ = leading < 0 ? '-' : '+';
+  const int magnitude = leading < 0 ? -leading : leading;
+  if (magnitude < 10) *p++ = '0';
+  p = std::to_chars(p, std::end(text), magnitude).ptr;
+  return put(first, last, text, p);
 }
 
 }  // namespace conversion

@@ -26,4 +26,15 @@ std::from_chars_result readDecimal(const char* first, const char* last, double& 
 // Returns {last, std::errc::value_too_large} when [first, last) is too short.
 std::to_chars_result writeFixed(char* first, char* last, double value, int decimals);
 
+// Writes the finite `value` with the fewest significant digits that read
+// back as the same double (ties between two such texts go to the nearer,
+// then to the even last digit): a "-" for a negative value or -0, then the
+// digits without trailing zeros, plainly from 0.001 up to below 1e16
+// ("0.549306", "-12.5", "4128487750.855011", "0"), and otherwise as a digit,
+// the rest after a full stop, "e" and a signed exponent of at least two
+// digits ("2.1835959e-04", "1e+16"). JSON, R and spreadsheets read both
+// forms. Returns {last, std::errc::value_too_large} when [first, last) is
+// too short; 26 characters always suffice.
+std::to_chars_result writeShortest(char* first, char* last, double value);
+
 }  // namespace conversion

@@ -2,6 +2,7 @@
 // from_chars and to_chars, which they replace: same bits, same texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -155,6 +156,69 @@ TEST(ReadDecimal, AgreesWithTheStandardLibraryAtTheEdgesOfTheDoubles) {
   for (int zeros : {300, 306, 307, 320, 322, 323, 324, 340}) {
     expectSameReading("0." + std::string(static_cast<std::size_t>(zeros), '0') + "49");
     expectSameReading("1" + std::string(static_cast<std::size_t>(zeros), '0'));
+  }
+}
+
+// ---- The shortest text that reads back ----
+
+std::string ourShortest(double value) {
+  char text[32];
+  const auto result = writeShortest(text, std::end(text), value);
+  EXPECT_EQ(result.ec, std::errc{});
+  return {text, result.ptr};
+}
+
+struct ShortestRow {
+  const char* name;
+  double value;
+  const char* text;
+  friend void PrintTo(const ShortestRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class WriteShortestTable : public ::testing::TestWithParam<ShortestRow> {};
+
+TEST_P(WriteShortestTable, WritesPlainlyFromAThousandthAndInPowersOfTenElsewhere) {
+  EXPECT_EQ(ourShortest(GetParam().value), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, WriteShortestTable,
+    ::testing::Values(ShortestRow{"zero", 0.0, "0"}, ShortestRow{"negative_zero", -0.0, "-0"},
+                      ShortestRow{"half", 0.5, "0.5"}, ShortestRow{"tenth", 0.1, "0.1"},
+                      ShortestRow{"not_a_tenth_sum", 0.1 + 0.2, "0.30000000000000004"},
+                      ShortestRow{"integer", 48.0, "48"}, ShortestRow{"negative", -1.75, "-1.75"},
+                      ShortestRow{"a_thousandth", 0.001, "0.001"}, ShortestRow{"below", 0.00021801247136157800, "2.18012471361578e-04"},
+                      ShortestRow{"long_integer_part", 4128487750.855011, "4128487750.855011"},
+                      ShortestRow{"below_1e16", 9999999999999998.0, "9999999999999998"},
+                      ShortestRow{"from_1e16", 1e16, "1e+16"}, ShortestRow{"tiny", 5e-324, "5e-324"},
+                      ShortestRow{"largest", std::numeric_limits<double>::max(), "1.7976931348623157e+308"}),
+    testing::RowName());
+
+// The digits are the standard library's shortest ones, and the text reads
+// back to the very double.
+TEST(WriteShortest, AgreesWithTheStandardLibraryAndReadsBack) {
+  std::mt19937_64 rng(18);
+  for (int i = 0; i < 200000; ++i) {
+    const double value = std::bit_cast<double>(rng());
+    if (!std::isfinite(value)) continue;
+    const std::string ours = ourShortest(value);
+    double back = 0;
+    const auto read = std::from_chars(ours.data(), ours.data() + ours.size(), back);
+    ASSERT_EQ(read.ptr, ours.data() + ours.size()) << ours;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(value)) << ours;
+    char buffer[64];
+    const std::string standard(buffer,
+                               std::to_chars(buffer, std::end(buffer), value, std::chars_format::scientific).ptr);
+    std::string digits = standard.substr(0, standard.find('e'));
+    std::erase(digits, '.');
+    std::erase(digits, '-');
+    std::string ourDigits = ours.substr(0, ours.find('e'));
+    std::erase(ourDigits, '.');
+    std::erase(ourDigits, '-');
+    // Leading zeros of "0.000218", trailing ones of "9459902230241760".
+    ourDigits.erase(0, std::min(ourDigits.find_first_not_of('0'), ourDigits.size()));
+    while (ourDigits.size() > digits.size() && ourDigits.back() == '0') ourDigits.pop_back();
+    ASSERT_EQ(ourDigits, digits) << ours << " against " << standard;
   }
 }
 
