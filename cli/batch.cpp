@@ -1,43 +1,15 @@
 #include "cli/batch.h"
 
+#include <algorithm>
 #include <charconv>
+#include <exception>
+#include <ios>
 #include <istream>
-#include <ostream>
-
-#include "conversion/conversion_rules.h"
+#include <streambuf>
 
 namespace cli {
 
 namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-enum class Verdict { clean, notDecimal, rangeMessage };
-
-Verdict convertOne(Direction direction, std::string_view raw, std::ostream& out) {
-  const std::optional<std::string_view> decimal = decimalIn(raw);
-  if (!decimal) {
-    out << '\n';
-    return Verdict::notDecimal;
-  }
-  const Conversion result = convert(direction, *decimal);
-  out << result.text << '\n';
-  return result.rangeMessage ? Verdict::rangeMessage : Verdict::clean;
-}
-
-std::string_view problemOf(Verdict verdict) {
-  return verdict == Verdict::notDecimal ? "not a decimal number" : conversion::RangeMessage;
-}
-
-void report(std::string_view where, std::uint64_t position, std::string_view message, std::ostream& out,
-            std::ostream& err) {
-  out.flush();
-  if (!out) return;
-  std::string text = "quenmar-cli: ";
-  text.append(where).append(" ").append(decimalString(position)).append(": ").append(message);
-  text += '\n';
-  err << text;
-}
 
 // The length of the well-formed UTF-8 character at the start of `text`, or 0
 // when its first byte does not begin one (overlong forms, surrogates and code
@@ -76,102 +48,80 @@ void appendEscaped(std::string& text, unsigned char byte) {
   text += Hex[byte & 0xf];
 }
 
+// Blocks of at most this many bytes are taken at a time: large enough that
+// a long stream costs few calls, small enough to stay in the cache.
+constexpr std::size_t BlockSize = std::size_t{1} << 16;
+
+constexpr std::string_view ByteOrderMark = "\xef\xbb\xbf";
+
 }  // namespace
 
-std::string_view trimmed(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
-  while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
-  return line;
-}
-
-std::optional<std::string_view> decimalIn(std::string_view line) {
-  line = trimmed(line);
-  const conversion::DecimalSpan number = conversion::ScanDecimal(line);
-  if (!number.found || number.end != line.size()) return std::nullopt;
-  return line;
-}
-
-Conversion convert(Direction direction, std::string_view decimal) {
-  using namespace conversion;
-  // Calculate with the value in the field of the direction and the other
-  // field empty, step by step; Val reads an empty field as 0.
-  if (direction == Direction::rToZ) {
-    double r = Val(decimal);
-    std::string zText;
-    if (RConvertible(r)) zText = Format(ZFromR(r), ZMask);
-    // The z field is read back: its rounded text gives the r of the message.
-    const double z = Val(zText);
-    if (ZConvertible(z)) r = RFromZ(z);
-    return {zText, ROutOfRange(r)};
-  }
-  // The empty r field reads as 0, which is not convertible, so the z typed
-  // stays in its field and is read.
-  const double z = Val(decimal);
-  double r = 0.0;
-  std::string rText;
-  if (ZConvertible(z)) {
-    r = RFromZ(z);
-    rText = Format(r, RMask);
-  }
-  return {rText, ROutOfRange(r)};
-}
-
-int convertValues(Direction direction, const std::vector<std::string>& values, std::ostream& out, std::ostream& err) {
-  int status = 0;
-  std::uint64_t position = 0;
-  for (const std::string& value : values) {
-    ++position;
-    const Verdict verdict = convertOne(direction, value, out);
-    if (verdict != Verdict::clean) {
-      std::string message(problemOf(verdict));
-      if (verdict == Verdict::notDecimal) message.append(": ").append(quote(value));
-      report("value", position, message, out, err);
-      status = 1;
-    }
-    if (!out) break;
-  }
-  return status;
-}
-
-int convertLines(Direction direction, std::istream& in, std::ostream& out, std::ostream& err) {
-  return answerLines(in, out, err, [direction](std::string_view line) {
-    const std::optional<std::string_view> decimal = decimalIn(line);
-    if (!decimal) return LineAnswer{"", "not a decimal number"};
-    Conversion result = convert(direction, *decimal);
-    // The range message is the window's whole text; the line is not quoted.
-    return LineAnswer{std::move(result.text), result.rangeMessage ? std::string(conversion::RangeMessage) : "", false};
-  });
-}
-
-int answerLines(std::istream& in, std::ostream& out, std::ostream& err,
-                const std::function<LineAnswer(std::string_view line)>& answer) {
-  int status = 0;
-  std::uint64_t number = 0;
-  std::string line;
-  // On a terminal the read flushes the results first: a failed flush stops
-  // the loop before the line read with it is answered.
-  while (out && std::getline(in, line) && out) {
-    ++number;
-    const LineAnswer result = answer(line);
-    out << result.result << '\n';
-    if (!result.problem.empty()) {
-      if (result.quoteLine) {
-        reportLine(number, result.problem, line, out, err);
+bool forEachLine(std::istream& in, const std::function<bool(std::string_view line)>& onLine,
+                 const std::function<bool()>& beforeWait) {
+  std::streambuf* const buffer = in.rdbuf();
+  std::string block(BlockSize, '\0');
+  std::string partial;    // the start of a line that goes on in the next block
+  bool atStart = true;    // the mark may still come, perhaps split over reads
+  // The lines of `text`, the first of them continuing `partial`; the last,
+  // without its line end yet, becomes the new partial.
+  const auto split = [&](std::string_view text) {
+    for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+      bool goOn = true;
+      if (partial.empty()) {
+        goOn = onLine(text.substr(0, end));
       } else {
-        report("line", number, result.problem, out, err);
+        partial.append(text.substr(0, end));
+        goOn = onLine(partial);
+        partial.clear();
       }
-      status = 1;
+      if (!goOn) return false;
+      text.remove_prefix(end + 1);
     }
+    partial.append(text);
+    return true;
+  };
+  // A stream buffer reports a failed read by throwing; only its calls are
+  // watched here, so that nothing else is taken for one.
+  const auto guarded = [&](const auto& read) {
+    try {
+      return read();
+    } catch (const std::exception&) {
+      in.setstate(std::ios_base::badbit);
+      return decltype(read())(-1);
+    }
+  };
+  while (true) {
+    std::streamsize available = guarded([&] { return buffer->in_avail(); });
+    if (in.bad()) return false;
+    if (available <= 0) {
+      // Nothing is waiting: what was answered goes out before the wait.
+      if (!beforeWait()) return true;
+      const auto next = guarded([&] { return buffer->sgetc(); });
+      if (in.bad()) return false;
+      if (std::char_traits<char>::eq_int_type(next, std::char_traits<char>::eof())) break;
+      available = std::max<std::streamsize>(guarded([&] { return buffer->in_avail(); }), 1);
+    }
+    const std::streamsize got = guarded(
+        [&] { return buffer->sgetn(block.data(), std::min(available, static_cast<std::streamsize>(BlockSize))); });
+    if (in.bad()) return false;
+    std::string_view text(block.data(), static_cast<std::size_t>(got));
+    if (atStart) {
+      partial.append(text);
+      if (partial.size() < ByteOrderMark.size() && ByteOrderMark.substr(0, partial.size()) == partial) continue;
+      atStart = false;
+      if (std::string_view(partial).substr(0, ByteOrderMark.size()) == ByteOrderMark) {
+        partial.erase(0, ByteOrderMark.size());
+      }
+      const std::string first = std::move(partial);
+      partial.clear();
+      if (!split(first)) return true;
+      continue;
+    }
+    if (!split(text)) return true;
   }
-  return status;
-}
-
-void reportLine(std::uint64_t number, std::string_view problem, std::string_view line, std::ostream& out,
-                std::ostream& err) {
-  std::string message(problem);
-  message.append(": ").append(quote(line));
-  report("line", number, message, out, err);
+  if (atStart && partial.substr(0, ByteOrderMark.size()) == ByteOrderMark) partial.clear();
+  if (!partial.empty()) onLine(partial);
+  return true;
 }
 
 std::string quote(std::string_view raw) {

@@ -3,33 +3,38 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
-#include <functional>
+#include <deque>
 #include <istream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <ostream>
+#include <set>
 #include <tuple>
 
-#include "cli/answers.h"
 #include "cli/batch.h"
-#include "cli/readers.h"
-#include "cli/statistics.h"
-#include "conversion/conversion_rules.h"
 #include "quenmar/identity.h"
+#include "statistics/commands.h"
+#include "statistics/readers.h"
 
 namespace cli {
 
 namespace {
 
-using conversion::Format;
-using conversion::RMask;
-using conversion::ZMask;
+using statistics::Command;
+using statistics::Form;
+using statistics::Outcome;
+using statistics::Problem;
+using statistics::Record;
+using statistics::Shape;
+using statistics::Texts;
 
 // CLI11 takes "-.5" for the short option "-." (a number with an integer
 // digit, "-0.5", it leaves as a value). No option begins with a full stop,
 // so such an argument is a value, perhaps a mistyped number: it gets this
 // mark in front, which keeps CLI11 from reading it as an option, and every
-// value loses the mark before it is checked. No argument can hold a NUL
-// byte, so the mark is never typed, and messages quote the value as typed.
+// value loses the mark before it is used. No argument can hold a NUL byte,
+// so the mark is never typed, and messages quote the value as typed.
 constexpr char ValueMark = '\0';
 
 std::string unmarked(std::string text) {
@@ -48,40 +53,387 @@ std::string versionText() {
          quenmar::identity::copyrightLine;
 }
 
-Alternative alternativeIn(const std::string& text) {
-  if (text == "less") return Alternative::less;
-  if (text == "greater") return Alternative::greater;
-  return Alternative::twoSided;
-}
-
-// A CLI11 check from a reader's problem: the message names the argument
-// (CLI11 puts its name first) and quotes the value as typed.
-CLI::Validator check(std::string name, std::function<std::string(std::string_view)> problemOf) {
-  return CLI::Validator(
-      [problemOf](std::string& text) {
-        const std::string problem = problemOf(text);
-        return problem.empty() ? problem : problem + ": " + quote(text);
-      },
-      "", std::move(name));
-}
-
-}  // namespace
-
-std::string exitStatusHelp() {
-  std::string text = "Exit status:";
-  for (const ExitStatus& status : ExitStatuses) {
-    text += "\n  " + decimalString(static_cast<std::uint64_t>(status.status)) + "  " + std::string(status.meaning);
-  }
+// The words separated by single spaces.
+std::string wordList(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
   return text;
 }
 
-std::optional<double> correlationIn(std::string_view text) { return readCorrelation(text).value; }
+int usageError(const std::string& command, const std::string& message, std::ostream& err) {
+  err << Program << ": " << message << "\nRun '" << Program << (command.empty() ? "" : " ") << command
+      << " --help' for more information.\n";
+  return StatusUsage;
+}
 
-std::optional<std::int64_t> sampleSizeIn(std::string_view text) { return readSampleSize(text).value; }
+bool isHelpOrVersion(const std::string& arg) { return arg == "--help" || arg == "-h" || arg == "--version"; }
 
-std::optional<double> levelIn(std::string_view text) { return readFraction(text, "a level").value; }
+// The results as they go out: a buffer written in large pieces, in the
+// form asked for. The header of TSV and CSV comes with the first row, or at
+// the end when there is none.
+class Output {
+ public:
+  Output(std::ostream& out, Form form, const Command& command) : m_out(out), m_form(form), m_command(command) {}
 
-namespace {
+  // One result.
+  void result(const Record& record) {
+    header();
+    switch (m_form) {
+      case Form::text:
+        m_buffer += m_command.text(record);
+        m_buffer += '\n';
+        break;
+      case Form::apa:
+        m_buffer += m_command.apa(record);
+        m_buffer += '\n';
+        break;
+      default:
+        statistics::appendRow(m_buffer, m_form, m_command.columns, &record);
+    }
+    if (m_buffer.size() >= FlushAt) flush();
+  }
+
+  // A place where no result came: in the data forms a row of missing
+  // values; in text and as a sentence an empty line where a line of input
+  // or a value keeps its place (`keepPlace`), else nothing.
+  void failed(bool keepPlace) {
+    header();
+    if (m_form == Form::text || m_form == Form::apa) {
+      if (keepPlace) m_buffer += '\n';
+    } else {
+      statistics::appendRow(m_buffer, m_form, m_command.columns, nullptr);
+    }
+    if (m_buffer.size() >= FlushAt) flush();
+  }
+
+  // The header even without rows, then everything out.
+  bool finish() {
+    header();
+    return flush();
+  }
+
+  // Writes what is buffered; false when the output failed.
+  bool flush() {
+    if (!m_buffer.empty() && m_out) m_out.write(m_buffer.data(), static_cast<std::streamsize>(m_buffer.size()));
+    m_buffer.clear();
+    m_out.flush();
+    return static_cast<bool>(m_out);
+  }
+
+  bool good() const { return static_cast<bool>(m_out); }
+
+ private:
+  static constexpr std::size_t FlushAt = std::size_t{1} << 16;
+
+  void header() {
+    if (m_headerWritten) return;
+    m_headerWritten = true;
+    if (m_form == Form::tsv || m_form == Form::csv) statistics::appendHeader(m_buffer, m_form, m_command.columns);
+  }
+
+  std::ostream& m_out;
+  Form m_form;
+  const Command& m_command;
+  std::string m_buffer;
+  bool m_headerWritten = false;
+};
+
+// The messages, each after the results before it, so that on a terminal a
+// message follows its line; and the exit status they make.
+class Messages {
+ public:
+  Messages(Output& output, std::ostream& err) : m_output(output), m_err(err) {}
+
+  void say(const std::string& message) {
+    // Nothing more is said once the results cannot go out.
+    if (!m_output.flush()) return;
+    m_err << (std::string(Program) + ": " + message + "\n");
+    m_status = std::max(m_status, StatusMessages);
+  }
+
+  int status() const { return m_status; }
+
+ private:
+  Output& m_output;
+  std::ostream& m_err;
+  int m_status = StatusClean;
+};
+
+// "line 3: " / "value 2: " / "".
+std::string where(std::string_view kind, std::uint64_t number) {
+  return std::string(kind) + " " + decimalString(number) + ": ";
+}
+
+// A problem of a value given as an argument or option: "R: not a
+// correlation ...: "1.5"".
+std::string argumentMessage(const Problem& problem, const std::map<std::string, std::string>& typed) {
+  std::string message = problem.input.empty() ? problem.message : problem.input + ": " + problem.message;
+  const auto text = typed.find(problem.input);
+  if (problem.quoted && text != typed.end()) message += ": " + quote(text->second);
+  return message;
+}
+
+// A problem of a line of standard input: "line 3: R is not a correlation
+// ...: "1 20"".
+std::string lineMessage(const Problem& problem, std::uint64_t number, std::string_view line, bool nameInput) {
+  std::string message = where("line", number);
+  if (problem.reading && nameInput && !problem.input.empty()) message += problem.input + " is ";
+  message += problem.message;
+  if (problem.quoted) message += ": " + quote(line);
+  return message;
+}
+
+// The words of a line between spaces and tabs, one final carriage return
+// dropped; at most `wanted` + 1 are kept (one more tells there are too many).
+std::vector<std::string_view> wordsOf(std::string_view line, std::size_t wanted) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < line.size() && words.size() <= wanted) {
+    if (line[i] == ' ' || line[i] == '\t') {
+      ++i;
+      continue;
+    }
+    const std::size_t first = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    words.push_back(line.substr(first, i - first));
+  }
+  return words;
+}
+
+// One command, parsed: the texts of its inputs as typed, and the program's
+// streams.
+class Run {
+ public:
+  Run(const Command& command, Form form, std::istream& in, std::ostream& out, std::ostream& err)
+      : m_command(command), m_in(in), m_output(out, form, command), m_messages(m_output, err), m_err(err) {}
+
+  // The text given for each input, as typed; the values of a list input
+  // (r2z's values, average's pairs) apart.
+  std::map<std::string, std::string> typed;
+  std::vector<std::string> list;
+
+  int go() {
+    const int status = dispatch();
+    if (status == StatusUsage) return status;
+    const bool written = m_output.finish();
+    if (!written) {
+      m_err << Program << ": the results could not be written\n";
+      return StatusFailure;
+    }
+    if (m_unreadable) {
+      m_err << Program << ": standard input could not be read to its end\n";
+      return StatusFailure;
+    }
+    return std::max(status, m_messages.status());
+  }
+
+ private:
+  Texts texts() const {
+    Texts result;
+    for (std::size_t i = 0; i < m_command.inputs.size(); ++i) {
+      const auto text = typed.find(std::string(m_command.inputs[i].name));
+      if (text != typed.end()) result[i] = text->second;
+    }
+    return result;
+  }
+
+  int dispatch() {
+    switch (m_command.shape) {
+      case Shape::values:
+        return values();
+      case Shape::single:
+        return single();
+      case Shape::lines:
+        return lines();
+      case Shape::aggregate:
+        return aggregate();
+    }
+    return StatusFailure;
+  }
+
+  // Usage problems first: nothing is computed then.
+  std::optional<int> usage(const std::vector<Problem>& problems) {
+    for (const Problem& problem : problems) {
+      if (problem.usage) return usageError(std::string(m_command.name), problem.message, m_err);
+    }
+    return std::nullopt;
+  }
+
+  void answer(const Outcome& outcome, bool keepPlace) {
+    if (outcome.record) {
+      m_output.result(*outcome.record);
+    } else {
+      m_output.failed(keepPlace);
+    }
+  }
+
+  int values() {
+    if (list.empty()) return eachLine([&](std::string_view line, std::uint64_t number) {
+      Texts lineTexts;
+      lineTexts[0] = line;
+      const Outcome outcome = m_command.compute(lineTexts);
+      answer(outcome, true);
+      for (const Problem& problem : outcome.problems) m_messages.say(lineMessage(problem, number, line, false));
+    });
+    std::uint64_t number = 0;
+    for (const std::string& value : list) {
+      ++number;
+      Texts valueTexts;
+      valueTexts[0] = value;
+      const Outcome outcome = m_command.compute(valueTexts);
+      answer(outcome, true);
+      for (const Problem& problem : outcome.problems) {
+        m_messages.say(where("value", number) + problem.message + (problem.quoted ? ": " + quote(value) : ""));
+      }
+      if (!m_output.good()) break;
+    }
+    return StatusClean;
+  }
+
+  int single() {
+    const Outcome outcome = m_command.compute(texts());
+    if (const std::optional<int> status = usage(outcome.problems)) return *status;
+    answer(outcome, false);
+    for (const Problem& problem : outcome.problems) m_messages.say(argumentMessage(problem, typed));
+    return StatusClean;
+  }
+
+  int lines() {
+    const std::vector<std::string_view>& lineInputs = m_command.lineInputs;
+    const bool fromArguments = typed.count(std::string(lineInputs.front())) > 0;
+    if (fromArguments) {
+      for (const std::string_view input : lineInputs) {
+        if (typed.count(std::string(input)) == 0) {
+          return usageError(std::string(m_command.name), std::string(input) + " is required", m_err);
+        }
+      }
+      return single();
+    }
+    // The options are read once, before any line: a wrong option is the
+    // command line's to report, whatever the lines hold.
+    const std::vector<std::size_t> places = [&] {
+      std::vector<std::size_t> result;
+      for (const std::string_view input : lineInputs) result.push_back(*m_command.inputIndex(input));
+      return result;
+    }();
+    const Texts optionTexts = texts();
+    return eachLine([&](std::string_view line, std::uint64_t number) {
+      Texts lineTexts = optionTexts;
+      std::optional<Problem> shape;
+      if (places.size() == 1) {
+        lineTexts[places[0]] = line;
+      } else {
+        const std::vector<std::string_view> words = wordsOf(line, places.size());
+        if (words.size() != places.size()) {
+          shape = Problem{"", "not a pair \"R N\"", true, false, false};
+        } else {
+          for (std::size_t i = 0; i < places.size(); ++i) lineTexts[places[i]] = words[i];
+        }
+      }
+      if (shape) {
+        m_output.failed(true);
+        m_messages.say(lineMessage(*shape, number, line, false));
+        return;
+      }
+      const Outcome outcome = m_command.compute(lineTexts);
+      answer(outcome, true);
+      // One message for a line, its first problem; a wrong option shows on
+      // every line, so it is named as an argument, once.
+      bool lineNamed = false;
+      for (const Problem& problem : outcome.problems) {
+        const bool fromLine =
+            std::find(lineInputs.begin(), lineInputs.end(), std::string_view(problem.input)) != lineInputs.end() ||
+            !problem.reading;
+        if (fromLine) {
+          if (!lineNamed) m_messages.say(lineMessage(problem, number, line, true));
+          lineNamed = true;
+        } else if (m_optionsReported.insert(problem.input).second) {
+          m_messages.say(argumentMessage(problem, typed));
+        }
+      }
+    });
+  }
+
+  int aggregate() {
+    std::vector<Problem> problems;
+    const std::unique_ptr<statistics::Accumulator> accumulator = m_command.start(texts(), problems);
+    if (const std::optional<int> status = usage(problems)) return *status;
+    if (!accumulator) {
+      for (const Problem& problem : problems) m_messages.say(argumentMessage(problem, typed));
+      m_output.failed(false);
+      return StatusClean;
+    }
+    bool failed = false;
+    if (!list.empty()) {
+      for (const std::string& pair : list) {
+        const statistics::SampleReading reading = statistics::pairArgumentIn(pair);
+        if (!reading.problem.empty()) {
+          m_messages.say("R:N: " + reading.problem + ": " + quote(pair));
+          failed = true;
+          continue;
+        }
+        if (const std::optional<Problem> problem = accumulator->add(reading.sample)) {
+          m_messages.say(argumentMessage(*problem, typed));
+          failed = true;
+          break;
+        }
+      }
+    } else {
+      // Empty lines carry no pair, wherever they stand.
+      eachLine([&](std::string_view line, std::uint64_t number) {
+        if (statistics::trimmed(line).empty()) return;
+        const statistics::SampleReading reading = statistics::pairLineIn(line);
+        if (!reading.problem.empty()) {
+          m_messages.say(where("line", number) + reading.problem + ": " + quote(line));
+          failed = true;
+          return;
+        }
+        if (failed) return;
+        if (const std::optional<Problem> problem = accumulator->add(reading.sample)) {
+          m_messages.say(where("line", number) + problem->message + ": " + quote(line));
+          failed = true;
+        }
+      });
+      if (m_unreadable) return StatusClean;
+      if (!failed && accumulator->count() == 0) {
+        m_messages.say("no \"R N\" pairs on standard input");
+        failed = true;
+      }
+    }
+    if (failed) {
+      m_output.failed(false);
+      return StatusClean;
+    }
+    const Outcome outcome = accumulator->result();
+    answer(outcome, false);
+    for (const Problem& problem : outcome.problems) m_messages.say(argumentMessage(problem, typed));
+    return StatusClean;
+  }
+
+  // Each line of standard input, numbered from 1, while the results can go out.
+  template <typename Answer>
+  int eachLine(const Answer& answerLine) {
+    std::uint64_t number = 0;
+    const bool read = forEachLine(
+        m_in,
+        [&](std::string_view line) {
+          answerLine(line, ++number);
+          return m_output.good();
+        },
+        [&] { return m_output.flush(); });
+    if (!read) m_unreadable = true;
+    return StatusClean;
+  }
+
+  const Command& m_command;
+  std::istream& m_in;
+  Output m_output;
+  Messages m_messages;
+  std::ostream& m_err;
+  bool m_unreadable = false;
+  std::set<std::string> m_optionsReported;
+};
 
 int runCommand(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err) {
   CLI::App app(
@@ -101,170 +453,95 @@ int runCommand(std::vector<std::string> args, std::istream& in, std::ostream& ou
         return std::string();
       },
       "", "");
-  const auto correlation = check("R", [](std::string_view t) { return readCorrelation(t).problem; });
-  const auto sampleSize = check("N", [](std::string_view t) { return readSampleSize(t).problem; });
-  const auto fraction = [](std::string name, std::string what) {
-    return check(std::move(name), [what](std::string_view t) { return readFraction(t, what).problem; });
+  std::string formName = "text";
+  const auto formCheck = CLI::Validator(
+      [](std::string& text) {
+        return statistics::formNamed(text) ? std::string()
+                                           : "not one of text, tsv, csv, json or apa: " + quote(text);
+      },
+      "", "FORM");
+  const auto addFormat = [&](CLI::App* on) {
+    on->add_option("--format", formName,
+                   "The output: text (the default), tsv or csv (a header of the names, then one row for each "
+                   "result, NA where there is none), json (an object for each result, null where there is "
+                   "none) or apa (the sentence a paper prints)")
+        ->transform(unmark)
+        ->check(formCheck)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->type_name("FORM");
   };
-  const auto pairCheck = check("R:N", [](std::string_view t) { return pairArgumentIn(t).problem; });
-  const auto alternativeCheck = check("H1", [](std::string_view t) {
-    return t == "two-sided" || t == "less" || t == "greater" ? "" : "not one of two-sided, less, greater";
-  });
+  addFormat(&app);
 
-  const auto addCommand = [&](const char* name, const char* summary, const std::string& details) {
-    CLI::App* command = app.add_subcommand(name, summary);
-    command->group("Commands");
-    command->footer(details + "\n\n" + exitStatuses);
-    return command;
+  // Each command of the table, with its inputs; the texts are kept as typed.
+  std::deque<std::string> storage;
+  struct Parsed {
+    const Command* command;
+    CLI::App* app;
+    // Each input's option and, for those with one value, where it goes.
+    std::vector<std::tuple<std::string, CLI::Option*, std::string*>> inputs;
+    std::vector<std::string> list;
   };
-  // Every value loses its mark first, then meets its check.
-  const auto addValue = [&](CLI::App* command, const char* name, std::string& text, const char* help,
-                            const CLI::Validator& valueCheck) {
-    return command->add_option(name, text, help)->transform(unmark)->check(valueCheck);
-  };
-  std::string level = "0.95";
-  const auto addLevel = [&](CLI::App* command) {
-    addValue(command, "--level", level, "Confidence level, between 0 and 1", fraction("L", "a level"))
-        ->capture_default_str()
-        ->type_name("L");
-  };
-  std::string alpha = "0.05";
-  const auto addAlpha = [&](CLI::App* command) {
-    addValue(command, "--alpha", alpha, "Level of the two-sided test of rho = 0, between 0 and 1",
-             fraction("A", "an alpha"))
-        ->capture_default_str()
-        ->type_name("A");
-  };
-  std::string alternative = "two-sided";
-  const auto addAlternative = [&](CLI::App* command) {
-    addValue(command, "--alternative", alternative, "The alternative: two-sided, less or greater", alternativeCheck)
-        ->capture_default_str()
-        ->type_name("H1");
-  };
-
-  std::vector<std::string> rValues;
-  CLI::App* r2z = addCommand("r2z", "Convert correlations r to Fisher's z, as the window does",
-                             "Writes each z like +0.549306. Without values, converts each line of standard input "
-                             "and writes one line for each line read, an empty one where there is no result.");
-  r2z->add_option("R", rValues, "Correlations, decimal numbers like 0.5 or -.3")->transform(unmark);
-
-  std::vector<std::string> zValues;
-  CLI::App* z2r = addCommand("z2r", "Convert Fisher's z to correlations r, as the window does",
-                             "Writes each r like +.500000. Without values, converts each line of standard input "
-                             "and writes one line for each line read, an empty one where there is no result.");
-  z2r->add_option("Z", zValues, "Fisher's z values, decimal numbers like 0.549306")->transform(unmark);
-
-  std::string ciR, ciN;
-  CLI::App* ci = addCommand("ci", "Confidence interval for a correlation",
-                            "tanh(atanh(R) -/+ q / sqrt(N - 3)), q the two-sided normal quantile for the level. "
-                            "Prints the lower and the upper r.");
-  addValue(ci, "R", ciR, "The sample correlation, between -1 and 1", correlation)->required();
-  addValue(ci, "N", ciN, "Its number of pairs, above 3", sampleSize)->required();
-  addLevel(ci);
-
-  std::string r1, n1, r2, n2;
-  CLI::App* compare = addCommand("compare", "Test of two independent correlations",
-                                 "z = (atanh(R1) - atanh(R2)) / sqrt(1/(N1 - 3) + 1/(N2 - 3)). Prints z and its "
-                                 "two-sided p with six decimals, or <.000001 for a smaller p.");
-  addValue(compare, "R1", r1, "The first correlation", correlation)->required();
-  addValue(compare, "N1", n1, "Its number of pairs, above 3", sampleSize)->required();
-  addValue(compare, "R2", r2, "The second correlation", correlation)->required();
-  addValue(compare, "N2", n2, "Its number of pairs, above 3", sampleSize)->required();
-
-  AverageRequest averageRequest;
-  CLI::App* average = addCommand(
-      "average", "Fixed-effect or random-effects average of correlations",
-      "The fixed-effect average: the mean of the z of each correlation weighted by N - 3, with the confidence "
-      "interval from the standard error 1 / sqrt(sum of (N - 3)). Prints the mean r, the lower and the upper r, "
-      "and the total N. With --random, the random-effects average by the DerSimonian-Laird estimator on z, "
-      "followed by the heterogeneity: Q, its df, its p (chi-square), I^2 in percent and tau^2. Without R:N "
-      "arguments, reads one \"R N\" pair per line of standard input; empty lines at its end are ignored.");
-  average->add_option("R:N", averageRequest.pairs, "A correlation and its number of pairs, like 0.5:50")
-      ->transform(unmark)
-      ->check(pairCheck);
-  average->add_flag("--random", averageRequest.random, "The random-effects average (DerSimonian-Laird)");
-  addLevel(average);
-
-  std::string testR, testN, rho0 = "0";
-  CLI::App* test = addCommand(
-      "test", "Test of one correlation",
-      "With rho0 = 0, the t test: t = R sqrt(N - 2) / sqrt(1 - R^2) with N - 2 degrees of freedom; prints t, df "
-      "and p. With another rho0, Fisher's z test: z = (atanh(R) - atanh(rho0)) sqrt(N - 3); prints z and p. "
-      "A p below .000001 is written <.000001. Without R and N, tests the \"R N\" pair of each line of standard "
-      "input and writes one line for each line read, an empty one where there is no result.");
-  addValue(test, "R", testR, "The sample correlation, between -1 and 1", correlation);
-  addValue(test, "N", testN, "Its number of pairs, above 3", sampleSize);
-  addValue(test, "--rho0", rho0, "The correlation of the null hypothesis", correlation)
-      ->capture_default_str()
-      ->type_name("R0");
-  addAlternative(test);
-
-  std::string dependentN;
-  std::string r12, r13, r23, r34, r14, r24;
-  CLI::App* dependent = addCommand(
-      "dependent", "Test of two correlations measured on the same people",
-      "Sharing variable 1 (--r12 --r13 --r23): r12 against r13 by Williams' t as recommended by Steiger (1980), "
-      "N - 3 degrees of freedom; prints t, df and p. No variable shared (--r12 --r34 --r13 --r14 --r23 --r24): "
-      "r12 against r34 by Steiger's (1980) z with the pooled correlation; prints z and p. Each rXY is the "
-      "correlation of variables X and Y.");
-  addValue(dependent, "N", dependentN, "The number of people, above 3", sampleSize)->required();
-  std::vector<std::pair<std::string, CLI::Option*>> dependentOptions;
-  std::map<std::string, const std::string*> dependentTexts;
-  for (auto& [name, text, help] : std::vector<std::tuple<std::string, std::string*, const char*>>{
-           {"--r12", &r12, "Correlation of variables 1 and 2, the first one compared"},
-           {"--r13", &r13, "Of 1 and 3: the second one compared when variable 1 is shared"},
-           {"--r23", &r23, "Of 2 and 3"},
-           {"--r34", &r34, "Of 3 and 4: the second one compared when no variable is shared"},
-           {"--r14", &r14, "Of 1 and 4 (no variable shared)"},
-           {"--r24", &r24, "Of 2 and 4 (no variable shared)"}}) {
-    CLI::Option* option = addValue(dependent, name.c_str(), *text, help, correlation)->type_name("R");
-    dependentOptions.emplace_back(name, option);
-    dependentTexts[name] = text;
+  std::deque<Parsed> parsed;
+  for (const Command& command : statistics::commands()) {
+    CLI::App* sub = app.add_subcommand(std::string(command.name), std::string(command.summary));
+    sub->group("Commands");
+    std::string results = "Results, named in the forms tsv, csv and json:";
+    for (const statistics::Column& column : command.columns) results += " " + std::string(column.name);
+    sub->footer(std::string(command.details) + "\n\n" + results + ".\n\n" + exitStatuses);
+    sub->set_version_flag("--version", versionText(), "Print the version and exit");
+    addFormat(sub);
+    Parsed& entry = parsed.emplace_back(Parsed{&command, sub, {}, {}});
+    for (const statistics::Input& input : command.inputs) {
+      const std::string name(input.name);
+      if (input.kind == statistics::InputKind::flag) {
+        const std::string help(input.help);
+        entry.inputs.emplace_back(name, sub->add_flag(name, help), nullptr);
+        continue;
+      }
+      if ((command.shape == Shape::values && &input == &command.inputs.front()) ||
+          input.kind == statistics::InputKind::pair) {
+        sub->add_option(name, entry.list, std::string(input.help))->transform(unmark);
+        continue;
+      }
+      std::string& text = storage.emplace_back();
+      CLI::Option* option = sub->add_option(name, text, std::string(input.help))->transform(unmark);
+      if (input.isOption()) {
+        option->type_name(std::string(input.typeName))->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        if (!input.defaultText.empty()) option->default_str(std::string(input.defaultText));
+      } else if (command.shape == Shape::single) {
+        option->required();
+      }
+      entry.inputs.emplace_back(name, option, &text);
+    }
   }
-  addAlternative(dependent);
-
-  std::string powerR, powerN;
-  CLI::App* powerCommand = addCommand(
-      "power", "Power of the test of a correlation",
-      "The power of the two-sided test of rho = 0 at level alpha when the true correlation is R, with N pairs, by "
-      "Fisher's z as in the standard power tables. Without R and N, answers the \"R N\" pair of each line of "
-      "standard input, one line for each line read.");
-  addValue(powerCommand, "R", powerR, "The true correlation, between -1 and 1", correlation);
-  addValue(powerCommand, "N", powerN, "The number of pairs, above 3", sampleSize);
-  addAlpha(powerCommand);
-
-  std::string nR, targetPower = "0.80";
-  CLI::App* nCommand =
-      addCommand("n", "Smallest number of pairs that reaches a power",
-                 "The smallest N whose power (as the power command computes it) reaches the target, and that power. "
-                 "Without R, answers the correlation on each line of standard input, one line for each line read.");
-  addValue(nCommand, "R", nR, "The true correlation, between -1 and 1", correlation);
-  addValue(nCommand, "--power", targetPower, "The power to reach, between 0 and 1", fraction("P", "a power"))
-      ->capture_default_str()
-      ->type_name("P");
-  addAlpha(nCommand);
 
   // Before the command word only the program's own options may stand; a
   // mistake there is the program's, and its help is the one to read.
-  const auto isCommand = [&](const std::string& word) {
-    return !app.get_subcommands([&](const CLI::App* command) { return command->get_name() == word; }).empty();
-  };
-  const auto commandAt = std::find_if(args.begin(), args.end(), isCommand);
-  for (auto arg = args.begin(); arg != commandAt; ++arg) {
-    if (*arg == "--help" || *arg == "-h" || *arg == "--version") break;
-    const bool optionLike = arg->size() >= 2 && (*arg)[0] == '-' &&
-                            ((*arg)[1] == '-' || std::isalpha(static_cast<unsigned char>((*arg)[1])) != 0);
-    return usageError("", (optionLike ? "unknown option " : "unknown command ") + quote(*arg), err);
-  }
-  if (commandAt == args.end() && std::find_if(args.begin(), args.end(), [](const std::string& a) {
-                                   return a == "--help" || a == "-h" || a == "--version";
-                                 }) == args.end()) {
-    std::string names;
-    const std::vector<CLI::App*> commands = app.get_subcommands([](const CLI::App*) { return true; });
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-      names += (i == 0 ? "" : i + 1 == commands.size() ? " or " : ", ") + commands[i]->get_name();
+  const auto isCommand = [](const std::string& word) { return statistics::commandNamed(word) != nullptr; };
+  auto commandAt = args.begin();
+  while (commandAt != args.end() && !isCommand(*commandAt)) {
+    const std::string& arg = *commandAt;
+    if (isHelpOrVersion(arg)) break;
+    if (arg == "--format" && commandAt + 1 != args.end()) {
+      commandAt += 2;
+      continue;
     }
-    return usageError("", "a command is required: " + names, err);
+    if (arg.rfind("--format=", 0) == 0) {
+      ++commandAt;
+      continue;
+    }
+    const bool optionLike = arg.size() >= 2 && arg[0] == '-' &&
+                            (arg[1] == '-' || std::isalpha(static_cast<unsigned char>(arg[1])) != 0);
+    return usageError("", (optionLike ? "unknown option " : "unknown command ") + quote(arg), err);
+  }
+  if (commandAt == args.end() && std::find_if(args.begin(), args.end(), isHelpOrVersion) == args.end()) {
+    std::vector<std::string> names;
+    for (const Command& command : statistics::commands()) names.emplace_back(command.name);
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    }
+    return usageError("", "a command is required: " + list, err);
   }
 
   markValues(args);
@@ -294,82 +571,32 @@ int runCommand(std::vector<std::string> args, std::istream& in, std::ostream& ou
     return usageError(command, error.what(), err);
   }
 
-  // Every text below passed its check during parsing.
-  if (r2z->parsed() || z2r->parsed()) {
-    const Direction direction = r2z->parsed() ? Direction::rToZ : Direction::zToR;
-    const std::vector<std::string>& values = r2z->parsed() ? rValues : zValues;
-    if (!values.empty()) return convertValues(direction, values, out, err);
-    const int status = convertLines(direction, in, out, err);
-    return in.bad() ? unreadable(err) : status;
-  }
-  if (ci->parsed()) {
-    out << intervalText(correlationInterval({*correlationIn(ciR), *sampleSizeIn(ciN)}, *levelIn(level))) << '\n';
-    return StatusClean;
-  }
-  if (compare->parsed()) {
-    const Comparison result =
-        compareCorrelations({*correlationIn(r1), *sampleSizeIn(n1)}, {*correlationIn(r2), *sampleSizeIn(n2)});
-    out << Format(result.z, ZMask) << ' ' << pText(result.p) << '\n';
-    return StatusClean;
-  }
-  if (average->parsed()) {
-    averageRequest.level = *levelIn(level);
-    return averageOf(averageRequest, in, out, err);
-  }
-  const Alternative h1 = alternativeIn(alternative);
-  if (test->parsed() || powerCommand->parsed()) {
-    CLI::App* command = test->parsed() ? test : powerCommand;
-    const std::string& rText = test->parsed() ? testR : powerR;
-    const std::string& nText = test->parsed() ? testN : powerN;
-    if (!rText.empty() && nText.empty()) return usageError(command->get_name(), "N is required", err);
-    std::function<LineAnswer(std::string_view)> answerLine;
-    if (test->parsed()) {
-      answerLine = [nullValue = *correlationIn(rho0), h1](std::string_view line) {
-        return testLineAnswer(line, nullValue, h1);
-      };
-    } else {
-      answerLine = [a = *readFraction(alpha, "an alpha").value](std::string_view line) {
-        return powerLineAnswer(line, a);
-      };
+  for (Parsed& entry : parsed) {
+    if (!entry.app->parsed()) continue;
+    Run run(*entry.command, *statistics::formNamed(formName), in, out, err);
+    for (const auto& [name, option, text] : entry.inputs) {
+      if (option->count() > 0) run.typed[name] = text != nullptr ? *text : std::string();
     }
-    // The arguments are one line's pair, already checked.
-    if (!rText.empty()) {
-      out << answerLine(rText + " " + nText).result << '\n';
-      return StatusClean;
-    }
-    const int status = answerLines(in, out, err, answerLine);
-    return in.bad() ? unreadable(err) : status;
+    run.list = entry.list;
+    return run.go();
   }
-  if (nCommand->parsed()) {
-    const double a = *readFraction(alpha, "an alpha").value;
-    const double target = *readFraction(targetPower, "a power").value;
-    if (!nR.empty()) {
-      const LineAnswer result = sampleSizeAnswer(*correlationIn(nR), target, a);
-      if (!result.problem.empty()) {
-        err << Program << ": R: " << result.problem << ": " << quote(nR) << '\n';
-        return StatusMessages;
-      }
-      out << result.result << '\n';
-      return StatusClean;
-    }
-    const int status =
-        answerLines(in, out, err, [&](std::string_view line) { return sampleSizeLineAnswer(line, target, a); });
-    return in.bad() ? unreadable(err) : status;
-  }
-
-  DependentRequest request{*sampleSizeIn(dependentN), {}, h1};
-  for (const auto& [name, option] : dependentOptions) {
-    if (option->count() > 0) request.given.emplace_back(name, *dependentTexts.at(name));
-  }
-  return dependentOf(request, out, err);
+  return StatusFailure;
 }
 
 }  // namespace
 
+std::string exitStatusHelp() {
+  std::string text = "Exit status:";
+  for (const ExitStatus& status : ExitStatuses) {
+    text += "\n  " + decimalString(static_cast<std::uint64_t>(status.status)) + "  " + std::string(status.meaning);
+  }
+  return text;
+}
+
 int run(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err) {
   const int status = runCommand(std::move(args), in, out, err);
   out.flush();
-  if (!out) {
+  if (!out && status != StatusFailure) {
     err << Program << ": the results could not be written\n";
     return StatusFailure;
   }

@@ -1,5 +1,6 @@
 // Writes the manual page of quenmar-cli: the configured page with its exit
-// statuses filled in from the one table in cli/exit_status.h.
+// statuses filled in from the one table in cli/exit_status.h, and the names
+// of each command's results from the table of commands.
 //
 //   quenmar-cli-manual <configured page> <manual page>
 #include <cctype>
@@ -9,11 +10,13 @@
 #include <string_view>
 
 #include "cli/exit_status.h"
+#include "statistics/commands.h"
 
 namespace {
 
-// The line of the page that the exit statuses replace.
+// The lines of the page that the exit statuses and the results replace.
 constexpr char Placeholder[] = ".\\\" The exit statuses are filled in here.";
+constexpr char ResultsPlaceholder[] = ".\\\" The results of each command are filled in here.";
 
 // Roff takes a line starting with a full stop or an apostrophe as a request.
 std::string roffLine(std::string_view text) {
@@ -41,8 +44,18 @@ int main(int argc, char** argv) {
   std::ifstream in(argv[1]);
   std::ofstream out(argv[2]);
   bool filled = false;
+  bool resultsFilled = false;
   std::string line;
   while (std::getline(in, line)) {
+    if (line == ResultsPlaceholder) {
+      for (const statistics::Command& command : statistics::commands()) {
+        std::string names;
+        for (const statistics::Column& column : command.columns) names += (names.empty() ? "" : " ") + std::string(column.name);
+        out << ".TP\n.B " << command.name << '\n' << roffLine(names) << '\n';
+      }
+      resultsFilled = true;
+      continue;
+    }
     if (line != Placeholder) {
       out << line << '\n';
       continue;
@@ -55,7 +68,7 @@ int main(int argc, char** argv) {
     filled = true;
   }
   out.close();
-  if (!in.eof() || !out || !filled) {
+  if (!in.eof() || !out || !filled || !resultsFilled) {
     std::cerr << "quenmar-cli-manual: could not fill in the exit statuses of " << argv[1] << '\n';
     return 1;
   }

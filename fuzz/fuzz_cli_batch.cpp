@@ -1,13 +1,12 @@
 // libFuzzer target for quenmar-cli's batch readers: the input bytes are its
 // standard input, converted in both directions and read by every command
-// that reads lines (test, power, n, average and average --random). Every
-// invariant that fails prints what it saw and aborts, which the fuzzer
-// reports as a finding.
+// that reads lines (test, power, n, average and average --random), in the
+// text form and in a data form. Every invariant that fails prints what it
+// saw and aborts, which the fuzzer reports as a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -16,16 +15,15 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/answers.h"
-#include "cli/batch.h"
 #include "cli/commands.h"
 #include "conversion/conversion_rules.h"
 #include "conversion/entry_form.h"
+#include "statistics/readers.h"
 #include "tests/conversion/recording_port.h"
 
 namespace {
 
-using cli::Direction;
+enum class Direction { rToZ, zToR };
 
 void require(bool holds, const char* what, std::string_view detail) {
   if (holds) return;
@@ -34,10 +32,11 @@ void require(bool holds, const char* what, std::string_view detail) {
 }
 
 // The lines as std::getline yields them: split at each line end, and no
-// line after the last line end.
+// line after the last line end; a UTF-8 byte-order mark at the start is
+// not part of the first line.
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
-  std::size_t first = 0;
+  std::size_t first = text.rfind("\xef\xbb\xbf", 0) == 0 ? 3 : 0;
   while (first < text.size()) {
     const std::size_t end = text.find('\n', first);
     if (end == std::string::npos) {
@@ -84,11 +83,24 @@ std::pair<std::string, bool> window(Direction direction, std::string_view value)
   return {direction == Direction::rToZ ? port.zText : port.rText, message};
 }
 
+// What the window says of a value it does not convert, or converts with its
+// message, as quenmar-cli words it.
+bool isRangeMessage(const std::string& message) {
+  for (const char* known :
+       {"r values must range from -1.00 to +1.00", "not converted: |r| is below .000001, the smallest the window converts",
+        "not converted: |z| is above 6.10303, the largest the window converts",
+        "converted, but |r| is above .999999, where the window shows \"r values must range from -1.00 to +1.00\"",
+        "converted, but |r| is below .000001, where the window shows \"r values must range from -1.00 to +1.00\""}) {
+    if (message == known) return true;
+  }
+  return false;
+}
+
 void checkBatch(Direction direction, const std::string& input) {
   std::istringstream in(input);
   std::ostringstream out;
   std::ostringstream err;
-  const int status = cli::convertLines(direction, in, out, err);
+  const int status = cli::run({direction == Direction::rToZ ? "r2z" : "z2r"}, in, out, err);
 
   const std::vector<std::string> lines = linesOf(input);
   const std::string outText = out.str();
@@ -106,7 +118,7 @@ void checkBatch(Direction direction, const std::string& input) {
     const bool hasMessage = next < messages.size() && messages[next].rfind(prefix, 0) == 0;
     const std::string message = hasMessage ? messages[next++].substr(prefix.size()) : std::string();
 
-    const std::optional<std::string_view> decimal = cli::decimalIn(lines[i]);
+    const std::optional<std::string_view> decimal = statistics::decimalIn(lines[i]);
     require(decimal.has_value() == wholeDecimal(lines[i]), "only a whole decimal number is read", lines[i]);
     if (!decimal) {
       require(results[i].empty(), "no result for a line that is not a number", lines[i]);
@@ -118,7 +130,7 @@ void checkBatch(Direction direction, const std::string& input) {
     const auto [text, rangeMessage] = window(direction, *decimal);
     require(results[i] == text, "the result is what Calculate writes", lines[i]);
     require(hasMessage == rangeMessage, "a message exactly where the window shows one", lines[i]);
-    if (hasMessage) require(message == conversion::RangeMessage, "the window's message", message);
+    if (hasMessage) require(isRangeMessage(message), "the window's message, said as quenmar-cli says it", message);
   }
   require(next == messages.size(), "no message beyond the lines", errText);
 }
@@ -129,34 +141,12 @@ struct Run {
   std::string err;
 };
 
-// A command on `input`: through the whole command line, or, cheaper, the
-// part of it that reads the lines (setting up the command line costs more
-// than reading a few lines).
-Run runCommand(const std::function<int(std::istream&, std::ostream&, std::ostream&)>& command,
-               const std::string& input) {
+Run runCommand(const std::vector<std::string>& args, const std::string& input) {
   std::istringstream in(input);
   std::ostringstream out;
   std::ostringstream err;
-  const int status = command(in, out, err);
+  const int status = cli::run(args, in, out, err);
   return {status, out.str(), err.str()};
-}
-
-using Command = std::function<int(std::istream&, std::ostream&, std::ostream&)>;
-
-Command wholeProgram(std::vector<std::string> args) {
-  return [args](std::istream& in, std::ostream& out, std::ostream& err) { return cli::run(args, in, out, err); };
-}
-
-Command lineByLine(std::function<cli::LineAnswer(std::string_view)> answer) {
-  return [answer](std::istream& in, std::ostream& out, std::ostream& err) {
-    return cli::answerLines(in, out, err, answer);
-  };
-}
-
-Command average(bool random) {
-  return [random](std::istream& in, std::ostream& out, std::ostream& err) {
-    return cli::averageOf({{}, random, 0.9}, in, out, err);
-  };
 }
 
 // The line numbers the messages name, in order; each message names a line.
@@ -180,8 +170,8 @@ std::vector<std::size_t> namedLines(const std::string& errText) {
 // A command that answers line by line: one output line for each input line,
 // a result or a message for each line but never both, the messages in line
 // order, and the status that the messages call for.
-void checkLineByLine(const Command& command, const std::string& input) {
-  const Run run = runCommand(command, input);
+void checkLineByLine(const std::vector<std::string>& args, const std::string& input) {
+  const Run run = runCommand(args, input);
   const std::vector<std::string> lines = linesOf(input);
   require(run.out.empty() || run.out.back() == '\n', "output ends with a line end", run.out);
   const std::vector<std::string> results = linesOf(run.out);
@@ -195,12 +185,25 @@ void checkLineByLine(const Command& command, const std::string& input) {
     require(results[i].empty() == hasMessage, "a result or a message for each line", lines[i]);
   }
   require(next == named.size(), "messages in line order and within the lines", run.err);
+
+  // The same lines as TSV: a header, then a row for each line, of missing
+  // values exactly where the text form has no result; the same messages.
+  std::vector<std::string> tsvArgs = args;
+  tsvArgs.insert(tsvArgs.end(), {"--format", "tsv"});
+  const Run tsv = runCommand(tsvArgs, input);
+  require(tsv.status == run.status && tsv.err == run.err, "the same messages and status in every form", tsv.err);
+  const std::vector<std::string> rows = linesOf(tsv.out);
+  require(rows.size() == lines.size() + 1, "a header and a row for each line", tsv.out);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    require((rows[i + 1].rfind("NA\t", 0) == 0) == results[i].empty(), "missing values where there is no result",
+            rows[i + 1]);
+  }
 }
 
 // The average of the lines: one result line and no message, or no result and
 // messages (naming lines in order, or saying why there is no average).
-void checkAverage(const Command& command, const std::string& input) {
-  const Run run = runCommand(command, input);
+void checkAverage(const std::vector<std::string>& args, const std::string& input) {
+  const Run run = runCommand(args, input);
   if (run.status == 0) {
     require(run.err.empty(), "a clean average brings no message", run.err);
     require(linesOf(run.out).size() == 1 && run.out.back() == '\n', "one result line", run.out);
@@ -231,29 +234,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input(reinterpret_cast<const char*>(data), size);
   checkBatch(Direction::rToZ, input);
   checkBatch(Direction::zToR, input);
-  using cli::Alternative;
-  checkLineByLine(lineByLine([](std::string_view line) { return cli::testLineAnswer(line, 0, Alternative::twoSided); }),
-                  input);
-  checkLineByLine(lineByLine([](std::string_view line) { return cli::testLineAnswer(line, -0.3, Alternative::less); }),
-                  input);
-  checkLineByLine(lineByLine([](std::string_view line) { return cli::powerLineAnswer(line, 0.01); }), input);
-  checkLineByLine(lineByLine([](std::string_view line) { return cli::sampleSizeLineAnswer(line, 0.9, 0.05); }),
-                  firstLines(input, 8));
-  checkAverage(average(false), input);
-  checkAverage(average(true), input);
-  // And one whole command line, chosen by the input's length.
-  switch (size % 4) {
+  checkLineByLine({"test"}, input);
+  checkAverage({"average"}, input);
+  // And the other commands, one for each input, chosen by its length; n
+  // searches for each line, so it reads the first lines only.
+  switch (size % 6) {
     case 0:
-      checkLineByLine(wholeProgram({"test", "--rho0", "0.2"}), input);
+      checkLineByLine({"test", "--rho0", "-0.3", "--alternative", "less"}, input);
       break;
     case 1:
-      checkLineByLine(wholeProgram({"power"}), input);
+      checkLineByLine({"power", "--alpha", "0.01"}, input);
       break;
     case 2:
-      checkLineByLine(wholeProgram({"n", "--power", "0.5"}), firstLines(input, 4));
+      checkLineByLine({"power", "--alternative", "greater", "--method", "approx"}, input);
+      break;
+    case 3:
+      checkLineByLine({"n", "--power", "0.9"}, firstLines(input, 4));
+      break;
+    case 4:
+      checkAverage({"average", "--random"}, input);
       break;
     default:
-      checkAverage(wholeProgram({"average", "--random"}), input);
+      checkAverage({"average", "--method", "REML"}, input);
   }
   return 0;
 }

@@ -10,6 +10,8 @@
 
 #include "conversion/conversion_rules.h"
 #include "conversion/entry_form.h"
+#include "statistics/readers.h"
+#include "tests/cli/run_cli.h"
 #include "tests/conversion/recording_port.h"
 #include "tests/conversion/row_name.h"
 
@@ -18,8 +20,16 @@ namespace {
 
 using conversion::testing::RecordingPort;
 using conversion::testing::RowName;
+using testing::Outcome;
+using testing::runWith;
 
 const std::string Range = "r values must range from -1.00 to +1.00";
+const std::string BelowR = "not converted: |r| is below .000001, the smallest the window converts";
+const std::string AboveR =
+    "converted, but |r| is above .999999, where the window shows \"r values must range from -1.00 to +1.00\"";
+const std::string AboveZ = "not converted: |z| is above 6.10303, the largest the window converts";
+const std::string BelowRFromZ =
+    "converted, but |r| is below .000001, where the window shows \"r values must range from -1.00 to +1.00\"";
 
 // ---- Strict reading ----
 
@@ -34,7 +44,7 @@ class CliStrictReading : public ::testing::TestWithParam<ReadRow> {};
 
 TEST_P(CliStrictReading, TakesOnlyAWholeDecimalNumber) {
   const ReadRow& row = GetParam();
-  const std::optional<std::string_view> decimal = decimalIn(row.line);
+  const std::optional<std::string_view> decimal = statistics::decimalIn(row.line);
   ASSERT_EQ(decimal.has_value(), row.decimal.has_value());
   if (decimal) {
     EXPECT_EQ(*decimal, *row.decimal);
@@ -64,25 +74,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Agreement with the window's Calculate ----
 
+enum class Direction { rToZ, zToR };
+
+const char* commandOf(Direction direction) { return direction == Direction::rToZ ? "r2z" : "z2r"; }
+
 struct ValueRow {
   const char* name;
   Direction direction;
   const char* value;
   const char* printed;  // what the window writes into the other field
-  bool message;
+  bool message;         // whether the window shows the range message
   friend void PrintTo(const ValueRow& row, std::ostream* os) { *os << row.name; }
 };
 
 // The window with `value` typed into the field of the direction, the other
 // field empty, after Calculate: the other field and whether the message came.
-Conversion windowAfterCalculate(Direction direction, const std::string& value) {
+std::pair<std::string, bool> windowAfterCalculate(Direction direction, const std::string& value) {
   RecordingPort port;
   (direction == Direction::rToZ ? port.rText : port.zText) = value;
   conversion::EntryForm form(port);
   form.CalcBtn_Action();
-  const std::string message = "message:" + Range;
   bool shown = false;
-  for (const std::string& entry : port.log) shown = shown || entry == message;
+  for (const std::string& entry : port.log) shown = shown || entry == "message:" + Range;
   return {direction == Direction::rToZ ? port.zText : port.rText, shown};
 }
 
@@ -126,13 +139,14 @@ class CliAgreement : public ::testing::TestWithParam<ValueRow> {};
 
 TEST_P(CliAgreement, PrintsWhatCalculateWritesIntoTheOtherField) {
   const ValueRow& row = GetParam();
-  const Conversion window = windowAfterCalculate(row.direction, row.value);
-  const Conversion printed = convert(row.direction, row.value);
-  EXPECT_EQ(printed.text, window.text);
-  EXPECT_EQ(printed.rangeMessage, window.rangeMessage);
+  const auto [text, message] = windowAfterCalculate(row.direction, row.value);
+  const Outcome printed = runWith({commandOf(row.direction), row.value});
+  EXPECT_EQ(printed.out, text + "\n");
+  EXPECT_EQ(printed.status != 0, message) << printed.err;
+  EXPECT_EQ(printed.err.empty(), !message) << printed.err;
   // Against the table too, so that a change to both shows.
-  EXPECT_EQ(printed.text, row.printed);
-  EXPECT_EQ(printed.rangeMessage, row.message);
+  EXPECT_EQ(text, row.printed);
+  EXPECT_EQ(message, row.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, CliAgreement, ::testing::ValuesIn(Values), RowName{});
@@ -143,22 +157,28 @@ TEST(CliBatch, TheTableAsABatchAgreesLineForLine) {
   for (Direction direction : {Direction::rToZ, Direction::zToR}) {
     std::string input;
     std::string expectedOut;
-    std::string expectedErr;
+    std::vector<std::string> expectedLines;
     int line = 0;
     for (const ValueRow& row : Values) {
       if (row.direction != direction) continue;
       ++line;
       input += std::string(row.value) + "\n";
-      const Conversion window = windowAfterCalculate(direction, row.value);
-      expectedOut += window.text + "\n";
-      if (window.rangeMessage) expectedErr += "quenmar-cli: line " + std::to_string(line) + ": " + Range + "\n";
+      const auto [text, message] = windowAfterCalculate(direction, row.value);
+      expectedOut += text + "\n";
+      if (message) expectedLines.push_back("quenmar-cli: line " + std::to_string(line) + ": ");
     }
-    std::istringstream in(input);
-    std::ostringstream out;
-    std::ostringstream err;
-    EXPECT_EQ(convertLines(direction, in, out, err), expectedErr.empty() ? 0 : 1);
-    EXPECT_EQ(out.str(), expectedOut);
-    EXPECT_EQ(err.str(), expectedErr);
+    const Outcome outcome = runWith({commandOf(direction)}, input);
+    EXPECT_EQ(outcome.status, expectedLines.empty() ? 0 : 1);
+    EXPECT_EQ(outcome.out, expectedOut);
+    std::istringstream messages(outcome.err);
+    std::string message;
+    std::size_t count = 0;
+    while (std::getline(messages, message)) {
+      ASSERT_LT(count, expectedLines.size()) << message;
+      EXPECT_EQ(message.rfind(expectedLines[count], 0), 0u) << message;
+      ++count;
+    }
+    EXPECT_EQ(count, expectedLines.size());
   }
 }
 
@@ -178,48 +198,64 @@ class CliBatches : public ::testing::TestWithParam<BatchRow> {};
 
 TEST_P(CliBatches, GiveOneLineForEachLineInOrder) {
   const BatchRow& row = GetParam();
-  std::istringstream in(row.input);
-  std::ostringstream out;
-  std::ostringstream err;
-  EXPECT_EQ(convertLines(row.direction, in, out, err), row.status);
-  EXPECT_EQ(out.str(), row.out);
-  EXPECT_EQ(err.str(), row.err);
+  const Outcome outcome = runWith({commandOf(row.direction)}, row.input);
+  EXPECT_EQ(outcome.status, row.status);
+  EXPECT_EQ(outcome.out, row.out);
+  EXPECT_EQ(outcome.err, row.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, CliBatches,
     ::testing::Values(
         BatchRow{"clean_column", Direction::rToZ, "0.5\n-.3\n0.99\n", "+0.549306\n-0.309520\n+2.646652\n", "", 0},
-        BatchRow{"bad_lines_between_good_ones", Direction::rToZ, "0.5\n0,5\nabc\n\n-.3\n1\n0.25\n",
-                 "+0.549306\n\n\n\n-0.309520\n\n+0.255413\n",
+        BatchRow{"bad_lines_between_good_ones", Direction::rToZ, "0.5\n0,5\nabc\n\n-.3\n1\n0.25\n0\n0.9999991\n",
+                 "+0.549306\n\n\n\n-0.309520\n\n+0.255413\n\n+7.307009\n",
                  "quenmar-cli: line 2: not a decimal number: \"0,5\"\n"
                  "quenmar-cli: line 3: not a decimal number: \"abc\"\n"
                  "quenmar-cli: line 4: not a decimal number: \"\"\n"
                  "quenmar-cli: line 6: " +
-                     Range + "\n",
+                     Range + "\nquenmar-cli: line 8: " + BelowR + "\nquenmar-cli: line 9: " + AboveR + "\n",
                  1},
-        BatchRow{"result_with_message_between_good_ones", Direction::zToR, "1\n0\n-1\n",
-                 "+.761594\n+.000000\n-.761594\n", "quenmar-cli: line 2: " + Range + "\n", 1},
+        BatchRow{"result_with_message_between_good_ones", Direction::zToR, "1\n0\n-1\n7\n",
+                 "+.761594\n+.000000\n-.761594\n\n",
+                 "quenmar-cli: line 2: " + BelowRFromZ + "\nquenmar-cli: line 4: " + AboveZ + "\n", 1},
         BatchRow{"last_line_without_line_end", Direction::zToR, "1\n-1", "+.761594\n-.761594\n", "", 0},
         BatchRow{"crlf_line_ends", Direction::zToR, "1\r\n-1\r\n", "+.761594\n-.761594\n", "", 0},
+        BatchRow{"byte_order_mark", Direction::zToR, "\xef\xbb\xbf" "1\n-1\n", "+.761594\n-.761594\n", "", 0},
+        BatchRow{"byte_order_mark_alone", Direction::zToR, "\xef\xbb\xbf", "", "", 0},
         BatchRow{"empty_input", Direction::rToZ, "", "", "", 0},
         BatchRow{"one_empty_line", Direction::rToZ, "\n", "\n", "quenmar-cli: line 1: not a decimal number: \"\"\n", 1},
         BatchRow{"control_bytes_quoted", Direction::rToZ, "0.5\x1b[2J\n", "\n",
                  "quenmar-cli: line 1: not a decimal number: \"0.5\\x1b[2J\"\n", 1}),
     RowName{});
 
-TEST(CliValues, NameTheirPositionAndKeepTheirPlace) {
-  std::ostringstream out;
-  std::ostringstream err;
-  EXPECT_EQ(convertValues(Direction::zToR, {"1", "x", "0"}, out, err), 1);
-  EXPECT_EQ(out.str(), "+.761594\n\n+.000000\n");
-  EXPECT_EQ(err.str(), "quenmar-cli: value 2: not a decimal number: \"x\"\nquenmar-cli: value 3: " + Range + "\n");
+// A line longer than one block of reading, and lines that cross from one
+// block to the next, come through whole.
+TEST(CliBatch, LinesCrossingBlocksComeThroughWhole) {
+  std::string input;
+  std::string expected;
+  for (int i = 0; i < 40000; ++i) {
+    input += i % 2 == 0 ? "0.5\n" : "-.3\r\n";
+    expected += i % 2 == 0 ? "+0.549306\n" : "-0.309520\n";
+  }
+  input += "0.5" + std::string(200000, '0') + "\n";
+  expected += "+0.549306\n";
+  const Outcome outcome = runWith({"r2z"}, input);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, expected);
+}
 
-  std::ostringstream cleanOut;
-  std::ostringstream cleanErr;
-  EXPECT_EQ(convertValues(Direction::rToZ, {"0.5", "-.5"}, cleanOut, cleanErr), 0);
-  EXPECT_EQ(cleanOut.str(), "+0.549306\n-0.549306\n");
-  EXPECT_EQ(cleanErr.str(), "");
+TEST(CliValues, NameTheirPositionAndKeepTheirPlace) {
+  const Outcome mixed = runWith({"z2r", "1", "x", "0"});
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_EQ(mixed.out, "+.761594\n\n+.000000\n");
+  EXPECT_EQ(mixed.err,
+            "quenmar-cli: value 2: not a decimal number: \"x\"\nquenmar-cli: value 3: " + BelowRFromZ + "\n");
+
+  const Outcome clean = runWith({"r2z", "0.5", "-.5"});
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out, "+0.549306\n-0.549306\n");
+  EXPECT_EQ(clean.err, "");
 }
 
 struct QuoteRow {

@@ -12,29 +12,23 @@
 #include <string>
 #include <vector>
 
-#include "cli/statistics.h"
 #include "conversion/conversion_rules.h"
 #include "quenmar/identity.h"
+#include "statistics/inference.h"
+#include "tests/cli/run_cli.h"
 #include "tests/conversion/row_name.h"
 
 namespace cli {
 namespace {
 
 using conversion::testing::RowName;
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome runWith(const std::vector<std::string>& args, const std::string& input = "") {
-  std::istringstream in(input);
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = run(args, in, out, err);
-  return {status, out.str(), err.str()};
-}
+using statistics::Alternative;
+using statistics::SampleSize;
+using statistics::Sample;
+using statistics::TTest;
+using statistics::ZTest;
+using testing::Outcome;
+using testing::runWith;
 
 // ---- Results ----
 
@@ -303,33 +297,25 @@ TEST(CliAverage, NamesEachWrongLineAndPrintsNothing) {
   EXPECT_EQ(result.err,
             "quenmar-cli: line 2: not a pair \"R N\": \"0.3\"\n"
             "quenmar-cli: line 3: N is not an integer above 3: \"0.5 3\"\n"
-            "quenmar-cli: line 4: R is not a correlation between -1 and 1 (both excluded): \"1 20\"\n"
-            "quenmar-cli: line 5: not a pair \"R N\": \"\"\n");
+            "quenmar-cli: line 4: R is not a correlation between -1 and 1 (both excluded): \"1 20\"\n");
 }
 
-TEST(CliAverage, TakesEmptyLinesAtTheEndAsTheEndOfInput) {
+TEST(CliAverage, SkipsEmptyLinesWherever) {
   const Outcome plain = runWith({"average"}, "0.3 50\n0.5 80\n0.4 120\n");
-  for (const char* end : {"\n", "\n\n", " \r\n\n", "\t"}) {
-    const Outcome result = runWith({"average"}, "0.3 50\n0.5 80\n0.4 120\n" + std::string(end));
+  for (const char* input : {"0.3 50\n0.5 80\n0.4 120\n\n", "\n0.3 50\n\n0.5 80\n \r\n0.4 120\n\n\n",
+                            "0.3 50\n0.5 80\n0.4 120\n\t", "\xef\xbb\xbf" "0.3 50\n0.5 80\n0.4 120"}) {
+    const Outcome result = runWith({"average"}, input);
     EXPECT_EQ(result.status, StatusClean) << result.err;
     EXPECT_EQ(result.out, plain.out);
     EXPECT_EQ(result.err, "");
   }
-  // An empty line with a pair after it is still named.
-  const Outcome inside = runWith({"average"}, "0.3 50\n\n0.5 80\n");
-  EXPECT_EQ(inside.status, StatusMessages);
-  EXPECT_EQ(inside.err, "quenmar-cli: line 2: not a pair \"R N\": \"\"\n");
 }
 
 TEST(CliAverage, ReadsTheSamePairsFromArgumentsAndLines) {
   // Streamed in running sums, the lines give what the arguments give.
-  for (const bool random : {false, true}) {
-    std::vector<std::string> args = {"average", "0.3:50", "0.5:80", "0.4:120", "-0.1:13"};
-    std::vector<std::string> lineArgs = {"average"};
-    if (random) {
-      args.push_back("--random");
-      lineArgs.push_back("--random");
-    }
+  for (const char* method : {"fixed", "DL", "REML"}) {
+    std::vector<std::string> args = {"average", "0.3:50", "0.5:80", "0.4:120", "-0.1:13", "--method", method};
+    std::vector<std::string> lineArgs = {"average", "--method", method};
     EXPECT_EQ(runWith(lineArgs, "0.3 50\n0.5 80\n0.4 120\n-0.1 13\n").out, runWith(args).out);
   }
 }
@@ -383,7 +369,7 @@ class CliWriteFailure : public ::testing::TestWithParam<FullRow> {};
 TEST_P(CliWriteFailure, StopsReadingAndSaysSoOnce) {
   const FullRow& row = GetParam();
   std::string input;
-  constexpr int Lines = 20000;
+  constexpr int Lines = 200000;
   for (int i = 0; i < Lines; ++i) input += row.line;
   std::istringstream in(input);
   FullBuffer full(100);
@@ -395,9 +381,10 @@ TEST_P(CliWriteFailure, StopsReadingAndSaysSoOnce) {
   ASSERT_GE(messages.size(), failure.size());
   EXPECT_EQ(messages.substr(messages.size() - failure.size()), failure) << "the failure is the last message";
   EXPECT_EQ(messages.find(failure), messages.size() - failure.size()) << "and the only one of its kind";
-  // 100 characters went out before the failure, at most 100 lines: the
-  // reading stopped there instead of going on to the end.
-  EXPECT_LE(static_cast<std::size_t>(in.tellg()), 101 * row.line.size()) << "read on after the failure";
+  // Input is taken in blocks of 64 KiB and results go out in pieces of
+  // 64 KiB: the reading stopped within a block of the failure instead of
+  // going on to the end.
+  EXPECT_LE(static_cast<std::size_t>(in.tellg()), std::size_t{2} << 16) << "read on after the failure";
   EXPECT_LT(messages.size(), 101 * 120u) << "messages went on after the failure";
 }
 
@@ -467,16 +454,17 @@ TEST(CliNewCommands, RandomAveragePrintsTheHeterogeneity) {
   const std::vector<std::string> f =
       fieldsOf(runWith({"average", "--random", "0.5:40", "0.6:90", "0.4:25", "0.2:400", "0.7:60"}).out);
   ASSERT_EQ(f.size(), 9u);
-  const RandomEffectsAverage expected = randomEffectsAverage(samples, 0.95);
-  expectPrinted(f[0], expected.average.r, "r");
-  expectPrinted(f[1], expected.average.interval.lower, "r");
-  expectPrinted(f[2], expected.average.interval.upper, "r");
+  const statistics::MetaAnalysis expected =
+      randomEffectsAverage(samples, statistics::AverageMethod::dersimonianLaird, 0.95);
+  expectPrinted(f[0], expected.r, "r");
+  expectPrinted(f[1], expected.interval.lower, "r");
+  expectPrinted(f[2], expected.interval.upper, "r");
   EXPECT_EQ(f[3], "615");
   expectPrinted(f[4], expected.q, "z");
   EXPECT_EQ(f[5], "4");
-  expectP(f[6], expected.p);
-  expectPrinted(f[7], expected.iSquared, "z");
-  expectPrinted(f[8], expected.tauSquared, "z");
+  expectP(f[6], *expected.pQ);
+  expectPrinted(f[7], *expected.iSquared, "z");
+  expectPrinted(f[8], *expected.tauSquared, "z");
 }
 
 TEST(CliNewCommands, DependentTellsTheTestByTheCorrelationsGiven) {
@@ -501,15 +489,16 @@ TEST(CliNewCommands, DependentTellsTheTestByTheCorrelationsGiven) {
 }
 
 TEST(CliNewCommands, PowerAndNAgree) {
-  const std::vector<std::string> p = fieldsOf(runWith({"power", "0.3", "85"}).out);
+  const std::vector<std::string> p = fieldsOf(runWith({"power", "0.3", "84"}).out);
   ASSERT_EQ(p.size(), 1u);
-  expectP(p[0], power(0.3, 85, 0.05));
+  expectP(p[0], power(0.3, 84, 0.05, Alternative::twoSided, statistics::PowerMethod::exact));
   const std::vector<std::string> n = fieldsOf(runWith({"n", "0.3"}).out);
   ASSERT_EQ(n.size(), 2u);
-  EXPECT_EQ(n[0], "85");
+  EXPECT_EQ(n[0], "84");
   EXPECT_EQ(n[1], p[0]);
   const Outcome strict = runWith({"n", "-.4", "--power", "0.9", "--alpha", "0.01"});
-  const SampleSize size = *sampleSizeFor(-0.4, 0.9, 0.01);
+  const SampleSize size =
+      *sampleSizeFor(-0.4, 0.9, 0.01, Alternative::twoSided, statistics::PowerMethod::exact);
   EXPECT_EQ(fieldsOf(strict.out)[0], std::to_string(size.n));
   const Outcome lines = runWith({"power", "--alpha", "0.01"}, "0.3 85\n-0.4 30\n");
   EXPECT_EQ(lines.out, runWith({"power", "0.3", "85", "--alpha", "0.01"}).out +

@@ -1,17 +1,16 @@
-#include "cli/readers.h"
+#include "statistics/readers.h"
 
 #include <charconv>
+#include <string>
 #include <system_error>
 
-#include "cli/batch.h"
 #include "conversion/conversion_rules.h"
 
-namespace cli {
+namespace statistics {
 
 namespace {
 
 constexpr char NotCorrelation[] = "not a correlation between -1 and 1 (both excluded)";
-constexpr char NotSampleSize[] = "not an integer above 3";
 constexpr char SampleSizeTooLarge[] = "beyond the largest N supported, 9223372036854775807";
 
 // Whether the decimal `text` (decimalIn accepted it) was typed with a zero
@@ -27,7 +26,35 @@ bool typedBelowOne(std::string_view text) {
 // Whether the decimal `text` has a digit other than 0: its exact value is not zero.
 bool typedNonZero(std::string_view text) { return text.find_first_of("123456789") != std::string_view::npos; }
 
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
 }  // namespace
+
+std::string_view trimmed(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
+  while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
+  return line;
+}
+
+std::optional<std::string_view> decimalIn(std::string_view text) {
+  text = trimmed(text);
+  const conversion::DecimalSpan number = conversion::ScanDecimal(text);
+  if (!number.found || number.end != text.size()) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string_view> wordIn(std::string_view text, std::string_view words) {
+  text = trimmed(text);
+  while (!words.empty()) {
+    const std::size_t space = words.find(' ');
+    const std::string_view word = words.substr(0, space);
+    if (!word.empty() && word == text) return word;
+    if (space == std::string_view::npos) break;
+    words.remove_prefix(space + 1);
+  }
+  return std::nullopt;
+}
 
 Reading<double> readCorrelation(std::string_view text) {
   const std::optional<std::string_view> decimal = decimalIn(text);
@@ -42,15 +69,15 @@ Reading<double> readCorrelation(std::string_view text) {
   return {std::nullopt, NotCorrelation};
 }
 
-Reading<std::int64_t> readSampleSize(std::string_view text) {
+Reading<std::int64_t> readSampleSize(std::string_view text, std::int64_t above) {
+  // Made only when needed: reading a long stream of lines allocates nothing.
+  const auto notOne = [above] { return "not an integer above " + std::to_string(above); };
   text = trimmed(text);
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
-    return {std::nullopt, NotSampleSize};
-  }
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return {std::nullopt, notOne()};
   std::int64_t n = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), n);
   if (result.ec == std::errc::result_out_of_range) return {std::nullopt, SampleSizeTooLarge};
-  if (result.ec != std::errc() || n <= 3) return {std::nullopt, NotSampleSize};
+  if (result.ec != std::errc() || n <= above) return {std::nullopt, notOne()};
   return {n, ""};
 }
 
@@ -113,4 +140,4 @@ SampleReading pairLineIn(std::string_view line) {
   return sampleIn(words[0], words[1]);
 }
 
-}  // namespace cli
+}  // namespace statistics

@@ -1,0 +1,602 @@
+#include "statistics/inference.h"
+
+#include <algorithm>
+#include <array>
+#include <boost/math/distributions/chi_squared.hpp>
+#include <boost/math/distributions/normal.hpp>
+#include <boost/math/distributions/students_t.hpp>
+#include <boost/math/special_functions/beta.hpp>
+#include <boost/math/special_functions/gamma.hpp>
+#include <cmath>
+#include <limits>
+
+namespace statistics {
+
+namespace {
+
+// Every computation in double precision on every platform: Boost.Math would
+// otherwise carry doubles as long double where that is wider, which is 80
+// bits on one machine and 128 on another, and the digits would differ.
+using Policy = boost::math::policies::policy<boost::math::policies::promote_double<false>>;
+
+const boost::math::normal_distribution<double, Policy> StandardNormal;
+
+double normalCdf(double x) { return boost::math::cdf(StandardNormal, x); }
+
+Interval intervalAround(double z, double standardError, double level) {
+  const double halfWidth = twoSidedQuantile(level) * standardError;
+  return {std::tanh(z - halfWidth), std::tanh(z + halfWidth)};
+}
+
+// Upper and lower tails, each in the form that keeps its digits far out.
+template <typename Distribution>
+double tailOf(const Distribution& distribution, double statistic, Alternative alternative) {
+  switch (alternative) {
+    case Alternative::less:
+      return boost::math::cdf(distribution, statistic);
+    case Alternative::greater:
+      return boost::math::cdf(boost::math::complement(distribution, statistic));
+    case Alternative::twoSided:
+      break;
+  }
+  return std::min(1.0, 2.0 * boost::math::cdf(boost::math::complement(distribution, std::fabs(statistic))));
+}
+
+// Whether the symmetric matrix with unit diagonal and the given entries above
+// it (row by row) is positive definite: Cholesky's pivots all stay positive.
+template <std::size_t Size>
+bool positiveDefinite(const std::array<double, Size*(Size - 1) / 2>& above) {
+  std::array<std::array<double, Size>, Size> a{};
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < Size; ++i) {
+    a[i][i] = 1.0;
+    for (std::size_t j = i + 1; j < Size; ++j) a[i][j] = a[j][i] = above[next++];
+  }
+  for (std::size_t j = 0; j < Size; ++j) {
+    double pivot = a[j][j];
+    for (std::size_t k = 0; k < j; ++k) pivot -= a[j][k] * a[j][k];
+    if (!(pivot > 0.0)) return false;
+    a[j][j] = std::sqrt(pivot);
+    for (std::size_t i = j + 1; i < Size; ++i) {
+      double sum = a[i][j];
+      for (std::size_t k = 0; k < j; ++k) sum -= a[i][k] * a[j][k];
+      a[i][j] = sum / a[j][j];
+    }
+  }
+  return true;
+}
+
+double weightOf(Sample sample) { return static_cast<double>(sample.n - 3); }
+
+}  // namespace
+
+double twoSidedQuantile(double level) {
+  // The upper-tail form: 1 - level is exact for a level of 0.5 or more,
+  // where quantile(level + (1 - level) / 2) would round.
+  return boost::math::quantile(boost::math::complement(StandardNormal, (1.0 - level) / 2.0));
+}
+
+double twoSidedP(double z) { return 2.0 * boost::math::cdf(boost::math::complement(StandardNormal, std::fabs(z))); }
+
+Interval correlationInterval(Sample sample, double level) {
+  return intervalAround(std::atanh(sample.r), 1.0 / std::sqrt(static_cast<double>(sample.n - 3)), level);
+}
+
+Interval differenceInterval(double r1, Interval first, double r2, Interval second, double correlation) {
+  // Each limit from the distances of the two estimates to the limits of
+  // their own intervals that move the difference the same way.
+  const double lowerFirst = r1 - first.lower;
+  const double upperSecond = second.upper - r2;
+  const double upperFirst = first.upper - r1;
+  const double lowerSecond = r2 - second.lower;
+  const double difference = r1 - r2;
+  return {difference - std::sqrt(std::max(0.0, lowerFirst * lowerFirst + upperSecond * upperSecond -
+                                                   2 * correlation * lowerFirst * upperSecond)),
+          difference + std::sqrt(std::max(0.0, upperFirst * upperFirst + lowerSecond * lowerSecond -
+                                                   2 * correlation * upperFirst * lowerSecond))};
+}
+
+Comparison compareCorrelations(Sample first, Sample second, double level) {
+  const double variance = 1.0 / static_cast<double>(first.n - 3) + 1.0 / static_cast<double>(second.n - 3);
+  const double z = (std::atanh(first.r) - std::atanh(second.r)) / std::sqrt(variance);
+  return {z, twoSidedP(z), first.r - second.r,
+          differenceInterval(first.r, correlationInterval(first, level), second.r, correlationInterval(second, level),
+                             0.0)};
+}
+
+double tailP(double statistic, double df, Alternative alternative) {
+  if (df == 0) return tailOf(StandardNormal, statistic, alternative);
+  return tailOf(boost::math::students_t_distribution<double, Policy>(df), statistic, alternative);
+}
+
+TTest testZeroCorrelation(Sample sample, Alternative alternative) {
+  const std::int64_t df = sample.n - 2;
+  const double t = sample.r * std::sqrt(static_cast<double>(df)) / std::sqrt(1.0 - sample.r * sample.r);
+  return {t, df, tailP(t, static_cast<double>(df), alternative)};
+}
+
+ZTest testCorrelation(Sample sample, double rho0, Alternative alternative) {
+  const double z = (std::atanh(sample.r) - std::atanh(rho0)) * std::sqrt(static_cast<double>(sample.n - 3));
+  return {z, tailP(z, 0, alternative)};
+}
+
+std::optional<TTest> williamsT(double r12, double r13, double r23, std::int64_t n, Alternative alternative) {
+  const double determinant = 1 - r12 * r12 - r13 * r13 - r23 * r23 + 2 * r12 * r13 * r23;
+  if (!(determinant > 0)) return std::nullopt;
+  const auto nValue = static_cast<double>(n);
+  const double mean = (r12 + r13) / 2;
+  const double oneLess = 1 - r23;
+  const double denominator =
+      2 * ((nValue - 1) / (nValue - 3)) * determinant + mean * mean * oneLess * oneLess * oneLess;
+  const double t = (r12 - r13) * std::sqrt((nValue - 1) * (1 + r23) / denominator);
+  return TTest{t, n - 3, tailP(t, nValue - 3, alternative)};
+}
+
+double overlappingCorrelation(double r12, double r13, double r23) {
+  return ((r23 - 0.5 * r12 * r13) * (1 - r12 * r12 - r13 * r13 - r23 * r23) + r23 * r23 * r23) /
+         ((1 - r12 * r12) * (1 - r13 * r13));
+}
+
+std::optional<ZTest> steigerZ(FourVariables r, std::int64_t n, Alternative alternative) {
+  // Variables 1 to 4, the entries above the diagonal row by row.
+  if (!positiveDefinite<4>({r.r12, r.r13, r.r14, r.r23, r.r24, r.r34})) return std::nullopt;
+  const double pooled = (r.r12 + r.r34) / 2;
+  // N times the covariance of r12 and r34 (Pearson and Filon), with the
+  // pooled value for both.
+  const double psi =
+      0.5 * pooled * pooled * (r.r13 * r.r13 + r.r14 * r.r14 + r.r23 * r.r23 + r.r24 * r.r24) + r.r13 * r.r24 +
+      r.r14 * r.r23 -
+      (pooled * r.r13 * r.r14 + pooled * r.r23 * r.r24 + r.r13 * r.r23 * pooled + r.r14 * r.r24 * pooled);
+  const double oneLess = 1 - pooled * pooled;
+  const double covariance = psi / (oneLess * oneLess);
+  if (!(covariance < 1)) return std::nullopt;
+  const double z =
+      (std::atanh(r.r12) - std::atanh(r.r34)) * std::sqrt(static_cast<double>(n - 3)) / std::sqrt(2 - 2 * covariance);
+  return ZTest{z, tailP(z, 0, alternative)};
+}
+
+double nonOverlappingCorrelation(FourVariables r) {
+  // Pearson and Filon's covariance of r12 and r34, each with its own value,
+  // over the product of their variances.
+  const double covariance =
+      0.5 * r.r12 * r.r34 * (r.r13 * r.r13 + r.r14 * r.r14 + r.r23 * r.r23 + r.r24 * r.r24) + r.r13 * r.r24 +
+      r.r14 * r.r23 - (r.r12 * r.r13 * r.r14 + r.r12 * r.r23 * r.r24 + r.r13 * r.r23 * r.r34 + r.r14 * r.r24 * r.r34);
+  return covariance / ((1 - r.r12 * r.r12) * (1 - r.r34 * r.r34));
+}
+
+// ---- Averages ----
+
+void StudySums::add(Sample sample) {
+  const double w = weightOf(sample);
+  const double y = std::atanh(sample.r);
+  const WideSum wy = WideSum::product(w, y);
+  m_weights += w;
+  m_weightedZ += wy;
+  m_weightedSquare += wy.times(y);
+  ++m_count;
+  m_totalN += sample.n;
+}
+
+double StudySums::meanZ() const { return m_weightedZ.over(m_weights).value(); }
+
+double StudySums::q() const {
+  // sum w y^2 - (sum w y)^2 / sum w: the sums keep twice a double's digits,
+  // so the difference keeps a double's even when the z lie close together.
+  // What stays below the sums' own last digit (2^-104 of sum w y^2) is
+  // rounding, not spread: the z were all the same.
+  const double q = (m_weightedSquare - m_weightedZ.times(m_weightedZ).over(m_weights)).value();
+  return q > 0x1p-104 * m_weightedSquare.value() ? q : 0.0;
+}
+
+namespace {
+
+double chiSquareTail(double q, std::int64_t df) {
+  // Below 2 with more than 340 df the lower tail is under x^a / Gamma(a + 1)
+  // < 1e-306, so the upper one is 1; Boost's Gamma(a) would overflow there.
+  if (q < 2 && df > 340) return 1.0;
+  return boost::math::cdf(
+      boost::math::complement(boost::math::chi_squared_distribution<double, Policy>(static_cast<double>(df)), q));
+}
+
+// The mean of y weighted by 1 / (v + tau^2), and its standard error.
+struct WeightedMean {
+  double mean = 0;
+  double se = 0;
+};
+
+WeightedMean weightedMean(const std::vector<Sample>& samples, double tauSquared) {
+  WideSum weights, weighted;
+  for (const Sample& sample : samples) {
+    const double w = 1.0 / (1.0 / weightOf(sample) + tauSquared);
+    weights += w;
+    weighted += WideSum::product(w, std::atanh(sample.r));
+  }
+  return {weighted.over(weights).value(), 1.0 / std::sqrt(weights.value())};
+}
+
+// sum w - sum w^2 / sum w, with w = n - 3: wide, since the difference cancels
+// when one weight outweighs the rest by far.
+double dersimonianLairdScale(const std::vector<Sample>& samples) {
+  WideSum weights, squares;
+  for (const Sample& sample : samples) {
+    weights += weightOf(sample);
+    squares += WideSum::product(weightOf(sample), weightOf(sample));
+  }
+  return (weights - squares.over(weights)).value();
+}
+
+// The restricted maximum-likelihood tau^2: the root of the REML score
+// sum w^2 (y - mean)^2 - (sum w - sum w^2 / sum w), w = 1 / (v + tau^2), by
+// Fisher scoring from the DerSimonian-Laird value, kept at 0 or above.
+double remlTauSquared(const std::vector<Sample>& samples, double start) {
+  const auto step = [&](double tauSquared) {
+    WideSum w1, w2, w3, wy;
+    for (const Sample& sample : samples) {
+      const double w = 1.0 / (1.0 / weightOf(sample) + tauSquared);
+      w1 += w;
+      w2 += WideSum::product(w, w);
+      w3 += WideSum::product(w, w).times(w);
+      wy += WideSum::product(w, std::atanh(sample.r));
+    }
+    const double mean = wy.over(w1).value();
+    WideSum residual;
+    for (const Sample& sample : samples) {
+      const double w = 1.0 / (1.0 / weightOf(sample) + tauSquared);
+      const double d = std::atanh(sample.r) - mean;
+      residual += WideSum::product(w * d, w * d);
+    }
+    const WideSum trace = w1 - w2.over(w1);
+    const WideSum traceSquare = w2 - WideSum(2.0).times(w3.over(w1)) + w2.times(w2).over(w1.times(w1));
+    return ((residual - trace).over(traceSquare)).value();
+  };
+  double tauSquared = std::max(0.0, start);
+  for (int iteration = 0; iteration < 1000; ++iteration) {
+    double change = step(tauSquared);
+    // Halve a step that would leave tau^2 below 0.
+    while (tauSquared + change < 0 && std::fabs(change) > 1e-300) change /= 2;
+    const double next = tauSquared + change;
+    if (next <= 0 && tauSquared <= 0) return 0.0;
+    const bool settled = std::fabs(next - tauSquared) <= 4 * std::numeric_limits<double>::epsilon() * next;
+    tauSquared = next;
+    if (settled) break;
+  }
+  return tauSquared;
+}
+
+}  // namespace
+
+MetaAnalysis fixedEffectAverage(const StudySums& sums, double level) {
+  MetaAnalysis result;
+  result.method = AverageMethod::fixed;
+  result.k = sums.count();
+  result.totalN = sums.totalN();
+  const double meanZ = sums.meanZ();
+  result.se = 1.0 / std::sqrt(sums.totalWeight());
+  result.r = std::tanh(meanZ);
+  result.interval = intervalAround(meanZ, result.se, level);
+  result.z = meanZ / result.se;
+  result.p = twoSidedP(result.z);
+  result.q = sums.q();
+  result.df = result.k - 1;
+  if (result.df > 0) {
+    const auto df = static_cast<double>(result.df);
+    result.pQ = chiSquareTail(result.q, result.df);
+    result.iSquared = result.q > df ? (result.q - df) / result.q * 100.0 : 0.0;
+    result.hSquared = result.q / df;
+  }
+  return result;
+}
+
+MetaAnalysis randomEffectsAverage(const std::vector<Sample>& samples, AverageMethod method, double level) {
+  StudySums sums;
+  for (const Sample& sample : samples) sums.add(sample);
+  MetaAnalysis result = fixedEffectAverage(sums, level);
+  result.method = method;
+  const auto df = static_cast<double>(result.df);
+  const double scale = dersimonianLairdScale(samples);
+  const double dersimonianLaird = std::max(0.0, (result.q - df) / scale);
+  const double tauSquared = method == AverageMethod::reml ? remlTauSquared(samples, dersimonianLaird) : dersimonianLaird;
+  // The typical within-sample variance of I^2 and H^2.
+  const double typical = df / scale;
+  if (method == AverageMethod::dersimonianLaird) {
+    // The same as the tau^2 form below, from Q as the DerSimonian-Laird
+    // tau^2 itself comes.
+    result.iSquared = result.q > df ? (result.q - df) / result.q * 100.0 : 0.0;
+    result.hSquared = result.q > df ? result.q / df : 1.0;
+  } else {
+    result.iSquared = tauSquared / (tauSquared + typical) * 100.0;
+    result.hSquared = (tauSquared + typical) / typical;
+  }
+  result.tauSquared = tauSquared;
+  result.tau = std::sqrt(tauSquared);
+  const WeightedMean mean = weightedMean(samples, tauSquared);
+  result.se = mean.se;
+  result.r = std::tanh(mean.mean);
+  result.interval = intervalAround(mean.mean, mean.se, level);
+  result.z = mean.mean / mean.se;
+  result.p = twoSidedP(result.z);
+  const double predictionHalf = twoSidedQuantile(level) * std::sqrt(mean.se * mean.se + tauSquared);
+  result.prediction = Interval{std::tanh(mean.mean - predictionHalf), std::tanh(mean.mean + predictionHalf)};
+  return result;
+}
+
+// ---- Power ----
+
+namespace {
+
+// The distribution of the sample r from n pairs of a bivariate normal
+// population with correlation rho. Given the first variable, the t of the
+// regression slope is noncentral t; averaged over the first variable's sum
+// of squares (chi-square, n - 1 df), the Poisson weights of the noncentral
+// t's series become negative binomial ones. With a = (n - 1) / 2,
+// b = (n - 2) / 2, 0 <= rho < 1 and c >= 0:
+//   P_j = Gamma(a + j) / (Gamma(a) j!) rho^2j (1 - rho^2)^a,
+//   Q_j = Gamma(a + j + 1/2) / (Gamma(a) Gamma(j + 3/2)) rho^(2j+1) (1 - rho^2)^a,
+//   P(|r| <= c) = sum P_j I(j + 1/2, b; c^2),
+//   P(r <= c)   = T + 1/2 sum (P_j I(j + 1/2, b; c^2) + Q_j I(j + 1, b; c^2)),
+// I the regularized incomplete beta function and T = P(r < 0), Student's t
+// with n - 1 df at -rho sqrt((n - 1) / (1 - rho^2)). Term by term, the
+// complements (I' = 1 - I, and 1/2 - T for the odd part) give the upper
+// tails. At rho = 0 only P_0 = 1 is left: r^2 is beta(1/2, b).
+class SampleCorrelation {
+ public:
+  SampleCorrelation(double rho, std::int64_t n)
+      : m_rho(rho), m_n(n), m_a((static_cast<double>(n) - 1) / 2), m_b((static_cast<double>(n) - 2) / 2) {}
+
+  // A critical value c of r, as c^2 and 1 - c^2, each with its own digits:
+  // a tiny alpha puts c^2 so near 1 that 1 - c^2 would keep none.
+  struct Critical {
+    double square = 0;
+    double complement = 1;
+    bool negative = false;
+  };
+
+  // The c >= 0 with P(|r| > c) = alpha when rho = 0.
+  Critical twoSidedCritical(double alpha) const {
+    Critical critical;
+    critical.square = boost::math::ibetac_inv(0.5, m_b, alpha, &critical.complement, Policy());
+    return critical;
+  }
+
+  // The c with P(r > c) = alpha when rho = 0.
+  Critical oneSidedCritical(double alpha) const {
+    if (alpha == 0.5) return {};
+    if (alpha > 0.5) {
+      Critical critical = oneSidedCritical(1 - alpha);
+      critical.negative = true;
+      return critical;
+    }
+    Critical critical;
+    critical.square = boost::math::ibetac_inv(0.5, m_b, 2 * alpha, &critical.complement, Policy());
+    return critical;
+  }
+
+  // P(|r| > c).
+  double twoSidedTail(const Critical& c) const {
+    return tail(0.0, [&](double j, const Weights& w) {
+      const double a = j + 0.5;
+      const double lower = lowerBeta(a, c);
+      return Term{w.even(j) * lower, w.even(j) * upperBeta(a, c), lower};
+    });
+  }
+
+  // P(r > c).
+  double upperTail(const Critical& c) const {
+    if (c.negative) {
+      Critical mirrored = c;
+      mirrored.negative = false;
+      return 1 - SampleCorrelation(-m_rho, m_n).upperTail(mirrored);
+    }
+    if (m_rho < 0) {
+      // The far tail: P(|r| > c) - P(r < -c), the latter by symmetry with -rho.
+      return std::max(0.0, twoSidedTail(c) - SampleCorrelation(-m_rho, m_n).upperTail(c));
+    }
+    const double negative =
+        m_rho == 0 ? 0.5
+                   : boost::math::cdf(boost::math::students_t_distribution<double, Policy>(2 * m_a),
+                                      -m_rho * std::sqrt(2 * m_a / (1 - m_rho * m_rho)));
+    return tail(negative, [&](double j, const Weights& w) {
+      const double a = j + 0.5;
+      const double lowerEven = lowerBeta(a, c);
+      return Term{(w.even(j) * lowerEven + w.odd(j) * lowerBeta(a + 0.5, c)) / 2,
+                  (w.even(j) * upperBeta(a, c) + w.odd(j) * upperBeta(a + 0.5, c)) / 2, lowerEven};
+    });
+  }
+
+ private:
+  // I(a, b; c^2) and its complement, each from whichever of c^2 and 1 - c^2
+  // is the smaller, so that neither loses its digits.
+  double lowerBeta(double a, const Critical& c) const {
+    return c.square <= 0.5 ? boost::math::ibeta(a, m_b, c.square, Policy())
+                           : boost::math::ibetac(m_b, a, c.complement, Policy());
+  }
+  double upperBeta(double a, const Critical& c) const {
+    return c.square <= 0.5 ? boost::math::ibetac(a, m_b, c.square, Policy())
+                           : boost::math::ibeta(m_b, a, c.complement, Policy());
+  }
+
+  // The weights P_j and Q_j, over the j where they matter: from the mode of
+  // P_j outwards until they fall below e^-50 (2e-22) of it. Indices are
+  // doubles: with billions of pairs the mode lies beyond any integer type,
+  // and there the first lower factor is already negligible.
+  class Weights {
+   public:
+    // Only rho^2 is taken: the odd weights are those of rho >= 0.
+    Weights(double rho, double a) : m_p(rho * rho), m_a(a) {
+      if (m_p == 0) return;  // P_0 = 1, nothing else
+      m_mode = std::floor(std::max(0.0, (a - 1) * m_p / (1 - m_p)));
+      const double logMode = logWeight(m_mode);
+      const double step = std::max(1.0, std::floor(std::sqrt(a * m_p) / (1 - m_p) / 10));
+      m_first = m_mode;
+      while (m_first > 0 && logWeight(m_first - 1) - logMode > Negligible) m_first = std::max(0.0, m_first - step);
+      m_last = m_mode;
+      while (logWeight(m_last + 1) - logMode > Negligible) m_last += step;
+      ++m_last;
+    }
+
+    double first() const { return m_first; }
+    double last() const { return m_last; }
+    double even(double j) const {
+      if (m_p == 0) return j == 0 ? 1.0 : 0.0;
+      return std::exp(logWeight(j));
+    }
+    // Q_j is the even weight's formula at j + 1/2.
+    double odd(double j) const { return m_p == 0 ? 0.0 : std::exp(logWeight(j + 0.5)); }
+
+   private:
+    static constexpr double Negligible = -50.0;
+
+    // log of Gamma(a + x) / (Gamma(a) Gamma(x + 1)) p^x (1 - p)^a, for real
+    // x >= 0. With n = a + x this is a / n times the binomial probability of
+    // x in n trials, written as Loader (2000) writes it, so that no two
+    // large logarithms of Gamma cancel: exp(-stirlerr and bd0 terms) /
+    // sqrt(2 pi x a / n).
+    double logWeight(double x) const {
+      if (x == 0) return m_a * std::log1p(-m_p);
+      const double n = m_a + x;
+      return std::log(m_a / n) + stirlingError(n) - stirlingError(x) - stirlingError(m_a) - deviance(x, n * m_p) -
+             deviance(m_a, n * (1 - m_p)) + 0.5 * std::log(n / (2 * Pi * x * m_a));
+    }
+
+    // log Gamma(z + 1) - ((z + 1/2) log z - z + log sqrt(2 pi)): Stirling's
+    // series for z above 15, the difference itself below.
+    static double stirlingError(double z) {
+      if (z <= 15) {
+        return boost::math::lgamma(z + 1, Policy()) - (z + 0.5) * std::log(z) + z - 0.5 * std::log(2 * Pi);
+      }
+      const double z2 = z * z;
+      constexpr double S0 = 1.0 / 12, S1 = 1.0 / 360, S2 = 1.0 / 1260, S3 = 1.0 / 1680, S4 = 1.0 / 1188;
+      if (z > 500) return (S0 - S1 / z2) / z;
+      if (z > 80) return (S0 - (S1 - S2 / z2) / z2) / z;
+      if (z > 35) return (S0 - (S1 - (S2 - S3 / z2) / z2) / z2) / z;
+      return (S0 - (S1 - (S2 - (S3 - S4 / z2) / z2) / z2) / z2) / z;
+    }
+
+    // x log(x / m) + m - x, by its series where x is near m, where the
+    // direct form would cancel.
+    static double deviance(double x, double m) {
+      if (std::fabs(x - m) < 0.1 * (x + m)) {
+        const double v = (x - m) / (x + m);
+        double sum = (x - m) * v;
+        double term = 2 * x * v;
+        const double v2 = v * v;
+        for (int j = 1; j < 1000; ++j) {
+          term *= v2;
+          const double next = sum + term / (2 * j + 1);
+          if (next == sum) break;
+          sum = next;
+        }
+        return sum;
+      }
+      return x * std::log(x / m) + m - x;
+    }
+
+    static constexpr double Pi = 3.141592653589793238462643383279502884;
+
+    double m_p;
+    double m_a;
+    double m_mode = 0;
+    double m_first = 0;
+    double m_last = 0;
+  };
+
+  // One j's share of the lower and of the upper tail, and the largest
+  // factor I that any later j's lower share carries.
+  struct Term {
+    double lower = 0;
+    double upper = 0;
+    double factor = 0;
+  };
+
+  // The upper tail, from `lowerConstant` + sum of the lower shares when that
+  // stays below 1/2 (one minus it), else from the sum of the upper shares,
+  // whose terms then keep the relative digits of a small result. The lower
+  // factors fall with j, so that sum stops as soon as they no longer matter;
+  // the upper sum is only taken when the weights matter over few j.
+  template <typename TermOf>
+  double tail(double lowerConstant, const TermOf& termOf) const {
+    const Weights weights(m_rho, m_a);
+    double below = lowerConstant;
+    for (double j = weights.first(); j <= weights.last(); ++j) {
+      const Term term = termOf(j, weights);
+      below += term.lower;
+      // Every later share is at most this factor times a weight, and the
+      // weights sum to at most 1.
+      if (below > 0 ? term.factor <= 1e-20 * below : term.factor < 1e-300) break;
+    }
+    if (below < 0.5) return 1 - below;
+    double above = 0;
+    for (double j = weights.first(); j <= weights.last(); ++j) above += termOf(j, weights).upper;
+    return above;
+  }
+
+  double m_rho;
+  std::int64_t m_n;
+  double m_a;
+  double m_b;
+};
+
+double approximatePower(double r, std::int64_t n, double alpha, Alternative alternative) {
+  const auto nValue = static_cast<double>(n);
+  const double zr = std::atanh(r) + r / (2 * (nValue - 1));
+  const boost::math::students_t_distribution<double, Policy> t(nValue - 2);
+  const double upper = alternative == Alternative::twoSided ? alpha / 2 : alpha;
+  const double tc = boost::math::quantile(boost::math::complement(t, upper));
+  const double rc = std::sqrt(tc * tc / (tc * tc + nValue - 2));
+  const double root = std::sqrt(nValue - 3);
+  const double critical = std::copysign(std::atanh(rc), tc);
+  switch (alternative) {
+    case Alternative::greater:
+      return normalCdf((zr - critical) * root);
+    case Alternative::less:
+      return normalCdf((-zr - critical) * root);
+    case Alternative::twoSided:
+      break;
+  }
+  return normalCdf((zr - critical) * root) + normalCdf((-zr - critical) * root);
+}
+
+double exactPower(double r, std::int64_t n, double alpha, Alternative alternative) {
+  switch (alternative) {
+    case Alternative::greater: {
+      const SampleCorrelation distribution(r, n);
+      return distribution.upperTail(distribution.oneSidedCritical(alpha));
+    }
+    case Alternative::less: {
+      const SampleCorrelation mirrored(-r, n);
+      return mirrored.upperTail(mirrored.oneSidedCritical(alpha));
+    }
+    case Alternative::twoSided:
+      break;
+  }
+  const SampleCorrelation distribution(r, n);
+  return distribution.twoSidedTail(distribution.twoSidedCritical(alpha));
+}
+
+}  // namespace
+
+double power(double r, std::int64_t n, double alpha, Alternative alternative, PowerMethod method) {
+  return method == PowerMethod::exact ? exactPower(r, n, alpha, alternative)
+                                      : approximatePower(r, n, alpha, alternative);
+}
+
+std::optional<SampleSize> sampleSizeFor(double r, double target, double alpha, Alternative alternative,
+                                        PowerMethod method) {
+  const auto powerAt = [&](std::int64_t n) { return power(r, n, alpha, alternative, method); };
+  // The power grows with n; double n until it reaches the target, then halve
+  // the gap between the last n below and the first n at or above it.
+  std::int64_t below = 3;
+  std::int64_t reached = 4;
+  while (powerAt(reached) < target) {
+    if (reached >= LargestSampleSizeSought) return std::nullopt;
+    below = reached;
+    reached = std::min(reached * 2, LargestSampleSizeSought);
+  }
+  while (reached - below > 1) {
+    const std::int64_t middle = below + (reached - below) / 2;
+    (powerAt(middle) >= target ? reached : below) = middle;
+  }
+  return SampleSize{reached, powerAt(reached)};
+}
+
+}  // namespace statistics

@@ -1,0 +1,192 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "statistics/wide_sum.h"
+
+// What is done with Fisher's z after converting: a confidence interval for a
+// correlation, the tests of one correlation, of two independent and of two
+// dependent ones with an interval for their difference, the fixed-effect and
+// the random-effects average of several, and the power of the test of a
+// correlation. Most work through z = atanh(r), whose sampling distribution is
+// close to normal with variance 1 / (N - 3). The normal, Student's t,
+// chi-square and beta distributions come from Boost.Math, so tail
+// probabilities keep their digits.
+namespace statistics {
+
+// A sample correlation: r with -1 < r < 1, from n pairs.
+struct Sample {
+  double r = 0;
+  std::int64_t n = 0;
+};
+
+struct Interval {
+  double lower = 0;
+  double upper = 0;
+};
+
+// The q with P(|Z| <= q) = level for a standard normal Z; 0 < level < 1.
+// 0.95 gives 1.959964.
+double twoSidedQuantile(double level);
+
+// P(|Z| >= |z|) for a standard normal Z, accurate far into the tail (no
+// 1 - cdf cancellation); below the smallest double it is 0.
+double twoSidedP(double z);
+
+// tanh(atanh(r) -/+ q / sqrt(n - 3)), q = twoSidedQuantile(level); n > 3.
+Interval correlationInterval(Sample sample, double level);
+
+// Zou's (2007) interval for r1 - r2 from the two correlations' own intervals
+// (at the same level) and the correlation of the two estimates (0 when they
+// come from independent samples).
+Interval differenceInterval(double r1, Interval first, double r2, Interval second, double correlation);
+
+struct Comparison {
+  double z = 0;  // (atanh(r1) - atanh(r2)) / sqrt(1 / (n1 - 3) + 1 / (n2 - 3))
+  double p = 0;  // two-sided
+  double difference = 0;  // r1 - r2
+  Interval interval;      // Zou's interval for r1 - r2 at the level asked
+};
+
+Comparison compareCorrelations(Sample first, Sample second, double level);
+
+enum class Alternative { twoSided, less, greater };
+
+// The p of a statistic whose null distribution is Student's t with `df`
+// degrees of freedom (`df` 0: the standard normal), for the alternative:
+// two-sided P(|T| >= |t|), less P(T <= t), greater P(T >= t).
+double tailP(double statistic, double df, Alternative alternative);
+
+struct TTest {
+  double t = 0;
+  std::int64_t df = 0;
+  double p = 0;
+};
+
+struct ZTest {
+  double z = 0;
+  double p = 0;
+};
+
+// The test of rho = 0: t = r sqrt(n - 2) / sqrt(1 - r^2), n - 2 degrees of
+// freedom; n > 2.
+TTest testZeroCorrelation(Sample sample, Alternative alternative);
+
+// The test of rho = rho0 by Fisher's z: z = (atanh(r) - atanh(rho0)) sqrt(n - 3).
+ZTest testCorrelation(Sample sample, double rho0, Alternative alternative);
+
+// Williams' t for r12 against r13, two correlations on the same n people that
+// share variable 1, given r23 (Steiger 1980, equation 7), n - 3 degrees of
+// freedom. Nothing when the three cannot come from one sample (their matrix
+// is not positive definite).
+std::optional<TTest> williamsT(double r12, double r13, double r23, std::int64_t n, Alternative alternative);
+
+// The correlation of the estimates r12 and r13 (sharing variable 1), given
+// r23, for Zou's interval of r12 - r13.
+double overlappingCorrelation(double r12, double r13, double r23);
+
+// The six correlations of four variables measured on the same people.
+struct FourVariables {
+  double r12 = 0, r34 = 0, r13 = 0, r14 = 0, r23 = 0, r24 = 0;
+};
+
+// Steiger's (1980) z for r12 against r34 (no variable shared), with the
+// pooled correlation (r12 + r34) / 2 in the covariance of the two z. Nothing
+// when the six cannot come from one sample (their matrix is not positive
+// definite).
+std::optional<ZTest> steigerZ(FourVariables r, std::int64_t n, Alternative alternative);
+
+// The correlation of the estimates r12 and r34 (no variable shared), for
+// Zou's interval of r12 - r34.
+double nonOverlappingCorrelation(FourVariables r);
+
+// ---- Averages of correlations ----
+
+enum class AverageMethod { fixed, dersimonianLaird, reml };
+
+// The running sums of a set of samples on z (y = atanh r, weight w = n - 3),
+// kept wide, so that a stream of any length is averaged in constant memory
+// and Q keeps every digit it prints.
+class StudySums {
+ public:
+  void add(Sample sample);
+  std::int64_t count() const { return m_count; }
+  std::int64_t totalN() const { return m_totalN; }
+  // The weighted mean of y, sum w y / sum w.
+  double meanZ() const;
+  double totalWeight() const { return m_weights.value(); }
+  // Cochran's Q about the weighted mean: sum w (y - mean)^2.
+  double q() const;
+
+ private:
+  WideSum m_weights;         // sum w
+  WideSum m_weightedZ;       // sum w y
+  WideSum m_weightedSquare;  // sum w y^2
+  std::int64_t m_count = 0;
+  std::int64_t m_totalN = 0;
+};
+
+// Everything reported with an average of correlations. Values that a method
+// does not give (tau for the fixed-effect average, H^2 of a single sample)
+// are empty.
+struct MetaAnalysis {
+  AverageMethod method = AverageMethod::fixed;
+  std::int64_t k = 0;       // samples
+  std::int64_t totalN = 0;  // sum of their n
+  double r = 0;             // tanh of the mean z
+  Interval interval;        // of the mean, through tanh
+  double se = 0;            // standard error of the mean z
+  double z = 0;             // mean z / se
+  double p = 0;             // two-sided, of the mean against 0
+  double q = 0;             // Cochran's Q about the fixed-effect mean
+  std::int64_t df = 0;      // k - 1
+  std::optional<double> pQ;          // P(chi-square with df >= Q); none for k = 1
+  std::optional<double> iSquared;    // in percent
+  std::optional<double> hSquared;
+  std::optional<double> tauSquared;  // between-sample variance of z (random effects)
+  std::optional<double> tau;
+  std::optional<Interval> prediction;  // for a new sample's r (random effects)
+};
+
+// The fixed-effect average of the samples summed (at least one): weights
+// n - 3, the interval from the standard error 1 / sqrt(sum of weights); I^2
+// = (Q - df) / Q (0 when Q <= df) and H^2 = Q / df, as meta-analysts report
+// them beside it.
+MetaAnalysis fixedEffectAverage(const StudySums& sums, double level);
+
+// The random-effects average of two or more samples, with tau^2 by
+// DerSimonian and Laird or by restricted maximum likelihood: y = atanh(r),
+// v = 1 / (n - 3), the mean of y weighted by 1 / (v + tau^2), its interval
+// and the prediction interval for a new sample, mean -/+ q sqrt(se^2 +
+// tau^2), back through tanh. I^2 and H^2 compare tau^2 with the typical
+// within-sample variance (k - 1) sum w / ((sum w)^2 - sum w^2).
+MetaAnalysis randomEffectsAverage(const std::vector<Sample>& samples, AverageMethod method, double level);
+
+// ---- Power and sample size ----
+
+enum class PowerMethod { exact, approximate };
+
+// The power of the test of rho = 0 at level alpha (two-sided, or one-sided
+// towards the alternative) when the true correlation is r, with n > 3 pairs:
+// exact: from the distribution of the sample r under bivariate normality;
+// approximate: by Fisher's z as in the standard power tables (zr = atanh(r)
+// + r / (2 (n - 1)), the critical r from Student's t with n - 2 degrees of
+// freedom). The exact power at r = 0 is alpha.
+double power(double r, std::int64_t n, double alpha, Alternative alternative, PowerMethod method);
+
+// The largest n sampleSizeFor looks at.
+inline constexpr std::int64_t LargestSampleSizeSought = std::int64_t{1} << 53;
+
+struct SampleSize {
+  std::int64_t n = 0;
+  double power = 0;  // the power reached at n
+};
+
+// The smallest n (from 4) whose power reaches `target`; nothing when none up
+// to LargestSampleSizeSought does.
+std::optional<SampleSize> sampleSizeFor(double r, double target, double alpha, Alternative alternative,
+                                        PowerMethod method);
+
+}  // namespace statistics

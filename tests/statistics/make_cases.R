@@ -1,0 +1,296 @@
+# The shared table of cases of quenmar-cli's commands, computed by R from
+# R's own packages and formulas, never from quenmar-cli: the values each
+# command must give, the line of its text form and the sentence of its apa
+# form. quenmar-cli's tests and the web page's checks read the table.
+#
+#   Rscript tests/statistics/make_cases.R > tests/statistics/cases.json
+#
+# Needs Debian's r-base-core, r-cran-metafor, r-cran-psych and r-cran-pwr.
+suppressPackageStartupMessages({
+  library(metafor)
+  library(psych)
+  library(pwr)
+})
+
+# ---- The forms, as the window's masks and APA style write numbers ----
+
+zeroish <- function(text) !grepl("[1-9]", text)
+# "+.500000": sign, no integer zero, six decimals; "+" when it reads as zero.
+r_mask <- function(x) {
+  digits <- sprintf("%.6f", abs(x))
+  sign <- if (x < 0 && !zeroish(digits)) "-" else "+"
+  paste0(sign, sub("^0\\.", ".", digits))
+}
+z_mask <- function(x) {
+  digits <- sprintf("%.6f", abs(x))
+  paste0(if (x < 0 && !zeroish(digits)) "-" else "+", digits)
+}
+p_text <- function(p) if (p < 0.000001) "<.000001" else sub("^0\\.", ".", sprintf("%.6f", p))
+minus <- "\u2212"
+apa_fixed <- function(x, leading_zero) {
+  digits <- sprintf("%.2f", abs(x))
+  if (!leading_zero) digits <- sub("^0\\.", ".", digits)
+  paste0(if (x < 0 && !zeroish(digits)) minus else "", digits)
+}
+apa_r <- function(x) apa_fixed(x, FALSE)
+apa_stat <- function(x) apa_fixed(x, TRUE)
+apa_p <- function(p) {
+  if (p < 0.001) return("p < .001")
+  if (p >= 0.9995) return("p > .999")
+  paste0("p = ", sub("^0\\.", ".", sprintf("%.3f", p)))
+}
+apa_ci <- function(level, lower, upper, f) sprintf("%s%% CI [%s, %s]", format(level * 100), f(lower), f(upper))
+
+# ---- References ----
+
+fisher_ci <- function(r, n, level) {
+  q <- qnorm((1 - level) / 2, lower.tail = FALSE)
+  tanh(atanh(r) + c(-1, 1) * q / sqrt(n - 3))
+}
+
+# Zou (2007): the interval of r1 - r2 from the two intervals and the
+# correlation of the two estimates.
+zou <- function(r1, ci1, r2, ci2, c) {
+  d <- r1 - r2
+  c(d - sqrt((r1 - ci1[1])^2 + (ci2[2] - r2)^2 - 2 * c * (r1 - ci1[1]) * (ci2[2] - r2)),
+    d + sqrt((ci1[2] - r1)^2 + (r2 - ci2[1])^2 - 2 * c * (ci1[2] - r1) * (r2 - ci2[1])))
+}
+
+# The density of the sample r (Fisher 1915), integrated numerically.
+r_density <- function(r, rho, n) {
+  sapply(r, function(x) {
+    (n - 2) / pi * (1 - rho^2)^((n - 1) / 2) * (1 - x^2)^((n - 4) / 2) *
+      integrate(function(w) 1 / (cosh(w) - rho * x)^(n - 1), 0, Inf, rel.tol = 1e-13)$value
+  })
+}
+exact_tail <- function(from, to, rho, n) {
+  if (from >= to) return(0)
+  integrate(r_density, from, to, rho = rho, n = n, rel.tol = 1e-13)$value
+}
+exact_power <- function(rho, n, alpha, alternative = "two-sided") {
+  if (alternative == "two-sided") {
+    t <- qt(alpha / 2, n - 2, lower.tail = FALSE)
+    c <- sqrt(t^2 / (t^2 + n - 2))
+    return(exact_tail(c, 1, rho, n) + exact_tail(-1, -c, rho, n))
+  }
+  t <- qt(alpha, n - 2, lower.tail = FALSE)
+  c <- sqrt(t^2 / (t^2 + n - 2))
+  if (alternative == "greater") exact_tail(c, 1, rho, n) else exact_tail(-1, -c, rho, n)
+}
+
+# ---- The cases ----
+
+cases <- list()
+add <- function(name, command, arguments, values, text, apa, source) {
+  cases[[length(cases) + 1]] <<- list(name = name, command = command, arguments = arguments, values = values,
+                                      text = text, apa = apa, source = source)
+}
+
+# The window's conversions.
+add("r2z_half", "r2z", c("0.5"), list(r = 0.5, z = 0.549306), "+0.549306", "z = 0.55", "0.5 ln 3")
+add("z2r_back", "z2r", c("0.549306"), list(z = 0.549306, r = 0.5), "+.500000", "r = .50", "tanh")
+
+# Confidence intervals.
+for (case in list(list("ci_half_of_50", "0.5", 50, 0.95), list("ci_textbook", ".6", 28, 0.95),
+                  list("ci_negative_99", "-0.3", 103, 0.99), list("ci_level_90", "0.5", 50, 0.9))) {
+  r <- as.numeric(case[[2]]); n <- case[[3]]; level <- case[[4]]
+  ci <- psych::r.con(r, n, p = level)
+  args <- c(case[[2]], as.character(n))
+  if (level != 0.95) args <- c(args, "--level", as.character(level))
+  add(case[[1]], "ci", args, list(r = r, n = n, level = level, lower = ci[1], upper = ci[2]),
+      paste(r_mask(ci[1]), r_mask(ci[2])),
+      sprintf("r(%d) = %s, %s", n - 2, apa_r(r), apa_ci(level, ci[1], ci[2], apa_r)), "psych::r.con")
+}
+
+# The test of one correlation.
+test_case <- function(name, r, n, rho0 = 0, alternative = "two-sided", level = 0.95) {
+  args <- c(as.character(r), as.character(n))
+  if (rho0 != 0) args <- c(args, "--rho0", as.character(rho0))
+  if (alternative != "two-sided") args <- c(args, "--alternative", alternative)
+  side <- function(p_less, p_greater, p_two) switch(alternative, less = p_less, greater = p_greater, p_two)
+  values <- list(r = r, n = n, rho0 = rho0, alternative = alternative)
+  if (n > 3) {
+    ci <- fisher_ci(r, n, level)
+    values$level <- level; values$lower <- ci[1]; values$upper <- ci[2]
+  }
+  tail <- if (alternative == "two-sided") "" else ", one-tailed"
+  ci_text <- if (n > 3) paste0(", ", apa_ci(level, values$lower, values$upper, apa_r)) else ""
+  if (rho0 == 0) {
+    # psych wants more than 3 pairs; the t test itself is defined from 3.
+    t <- if (n > 3) psych::r.test(n = n, r12 = r)$t else r * sqrt(n - 2) / sqrt(1 - r^2)
+    p <- side(pt(t, n - 2), pt(t, n - 2, lower.tail = FALSE), 2 * pt(-abs(t), n - 2))
+    values$df <- n - 2; values$t <- t; values$p <- p
+    text <- paste(z_mask(t), n - 2, p_text(p))
+    apa <- sprintf("r(%d) = %s%s, %s%s", n - 2, apa_r(r), ci_text, apa_p(p), tail)
+  } else {
+    z <- (atanh(r) - atanh(rho0)) * sqrt(n - 3)
+    p <- side(pnorm(z), pnorm(z, lower.tail = FALSE), 2 * pnorm(-abs(z)))
+    values$z <- z; values$p <- p
+    text <- paste(z_mask(z), p_text(p))
+    apa <- sprintf("r(%d) = %s%s, test of \u03c1 = %s: z = %s, %s%s", n - 2, apa_r(r), ci_text, apa_r(rho0),
+                   apa_stat(z), apa_p(p), tail)
+  }
+  add(name, "test", args, values, text, apa, "psych::r.test; pt, pnorm")
+}
+test_case("test_half_of_50", 0.5, 50)
+test_case("test_against_rho0", 0.5, 50, rho0 = 0.3)
+test_case("test_negative_greater", -0.3, 103, rho0 = -0.5, alternative = "greater")
+test_case("test_one_sided_t", 0.25, 40, alternative = "greater")
+test_case("test_three_pairs", 0.8, 3)
+
+# Two independent correlations.
+for (case in list(list("compare_readme", 0.5, 100, 0.3, 120), list("compare_textbook", 0.6, 28, 0, 28))) {
+  r1 <- case[[2]]; n1 <- case[[3]]; r2 <- case[[4]]; n2 <- case[[5]]
+  tested <- psych::r.test(n = n1, r12 = r1, r34 = r2, n2 = n2)
+  z <- tested$z
+  p <- 2 * pnorm(-abs(z))
+  ci <- zou(r1, fisher_ci(r1, n1, 0.95), r2, fisher_ci(r2, n2, 0.95), 0)
+  add(case[[1]], "compare", as.character(c(r1, n1, r2, n2)),
+      list(r1 = r1, n1 = n1, r2 = r2, n2 = n2, z = z, p = p, difference = r1 - r2, level = 0.95,
+           lower = ci[1], upper = ci[2]),
+      paste(z_mask(z), p_text(p)),
+      sprintf("r1(%d) = %s, r2(%d) = %s, difference = %s, %s, z = %s, %s", n1 - 2, apa_r(r1), n2 - 2, apa_r(r2),
+              apa_stat(r1 - r2), apa_ci(0.95, ci[1], ci[2], apa_stat), apa_stat(z), apa_p(p)),
+      "psych::r.test; Zou (2007)")
+}
+
+# Two dependent correlations.
+williams_case <- function(name, n, r12, r13, r23) {
+  tested <- psych::r.test(n = n, r12 = r12, r13 = r13, r23 = r23)
+  t <- tested$t
+  p <- 2 * pt(-abs(t), n - 3)
+  c <- ((r23 - r12 * r13 / 2) * (1 - r12^2 - r13^2 - r23^2) + r23^3) / ((1 - r12^2) * (1 - r13^2))
+  ci <- zou(r12, fisher_ci(r12, n, 0.95), r13, fisher_ci(r13, n, 0.95), c)
+  add(name, "dependent", c(as.character(n), "--r12", r12, "--r13", r13, "--r23", r23),
+      list(n = n, r12 = r12, r13 = r13, r23 = r23, alternative = "two-sided", t = t, df = n - 3, p = p,
+           difference = r12 - r13, level = 0.95, lower = ci[1], upper = ci[2]),
+      paste(z_mask(t), n - 3, p_text(p)),
+      sprintf("r12 = %s, r13 = %s, difference = %s, %s, t(%d) = %s, %s", apa_r(r12), apa_r(r13),
+              apa_stat(r12 - r13), apa_ci(0.95, ci[1], ci[2], apa_stat), n - 3, apa_stat(t), apa_p(p)),
+      "psych::r.test (Williams); Zou (2007)")
+}
+williams_case("dependent_sharing_readme", 103, 0.4, 0.5, 0.1)
+williams_case("dependent_sharing_published", 100, 0.3, 0.4, 0.5)
+steiger_case <- function(name, n, r12, r34, r13, r14, r23, r24) {
+  tested <- psych::r.test(n = n, r12 = r12, r34 = r34, r13 = r13, r14 = r14, r23 = r23, r24 = r24)
+  z <- tested$z
+  p <- 2 * pnorm(-abs(z))
+  c <- (r12 * r34 / 2 * (r13^2 + r14^2 + r23^2 + r24^2) + r13 * r24 + r14 * r23 -
+          (r12 * r13 * r14 + r12 * r23 * r24 + r13 * r23 * r34 + r14 * r24 * r34)) / ((1 - r12^2) * (1 - r34^2))
+  ci <- zou(r12, fisher_ci(r12, n, 0.95), r34, fisher_ci(r34, n, 0.95), c)
+  add(name, "dependent",
+      c(as.character(n), "--r12", r12, "--r34", r34, "--r13", r13, "--r14", r14, "--r23", r23, "--r24", r24),
+      list(n = n, r12 = r12, r13 = r13, r23 = r23, r34 = r34, r14 = r14, r24 = r24, alternative = "two-sided",
+           z = z, p = p, difference = r12 - r34, level = 0.95, lower = ci[1], upper = ci[2]),
+      paste(z_mask(z), p_text(p)),
+      sprintf("r12 = %s, r34 = %s, difference = %s, %s, z = %s, %s", apa_r(r12), apa_r(r34),
+              apa_stat(r12 - r34), apa_ci(0.95, ci[1], ci[2], apa_stat), apa_stat(z), apa_p(p)),
+      "psych::r.test (Steiger); Zou (2007)")
+}
+steiger_case("dependent_separate_steiger", 103, 0.5, 0.6, 0.8, 0.5, 0.5, 0.7)
+
+# Averages, by metafor.
+average_case <- function(name, r, n, method, level = 0.95) {
+  data <- escalc(measure = "ZCOR", ri = r, ni = n)
+  # REML to the last digit: metafor's default stops when tau^2 moves by
+  # less than 1e-5, which leaves the sixth decimal of I^2 open.
+  fit <- rma(yi, vi, data = data, method = if (method == "fixed") "FE" else method, level = level * 100,
+             control = list(threshold = 1e-14, maxiter = 10000))
+  prediction <- predict(fit, transf = transf.ztor, level = level * 100)
+  random <- method != "fixed"
+  values <- list(k = length(r), n = sum(n), r = tanh(fit$b[1]), level = level, lower = tanh(fit$ci.lb),
+                 upper = tanh(fit$ci.ub), se = fit$se, z = fit$zval, p = fit$pval, q = fit$QE,
+                 df = length(r) - 1, p_q = fit$QEp, i2 = fit$I2, h2 = fit$H2, method = method)
+  if (random) {
+    values$tau2 <- fit$tau2; values$tau <- sqrt(fit$tau2)
+    values$pi_lower <- prediction$pi.lb; values$pi_upper <- prediction$pi.ub
+  }
+  args <- paste0(r, ":", n)
+  if (method != "fixed") args <- c(args, "--method", method)
+  text <- paste(r_mask(values$r), r_mask(values$lower), r_mask(values$upper), sum(n))
+  if (random) {
+    text <- paste(text, z_mask(fit$QE), length(r) - 1, p_text(fit$QEp), z_mask(fit$I2), z_mask(fit$tau2))
+  }
+  apa <- sprintf("r = %s, %s, z = %s, %s, k = %d, N = %d, Q(%d) = %s, %s, I\u00b2 = %s%%", apa_r(values$r),
+                 apa_ci(level, values$lower, values$upper, apa_r), apa_stat(fit$zval), apa_p(fit$pval),
+                 length(r), sum(n), length(r) - 1, apa_stat(fit$QE), apa_p(fit$QEp), apa_stat(fit$I2))
+  if (random) {
+    apa <- sprintf("%s, \u03c4\u00b2 = %s, %s%% PI [%s, %s]", apa, apa_stat(fit$tau2), format(level * 100),
+                   apa_r(prediction$pi.lb), apa_r(prediction$pi.ub))
+  }
+  add(name, "average", args, values, text, apa, "metafor::rma, predict")
+}
+average_case("average_fixed_readme", c(0.3, 0.5, 0.4), c(50, 80, 120), "fixed")
+average_case("average_dl_readme", c(0.5, 0.6, 0.4, 0.2, 0.7), c(40, 90, 25, 400, 60), "DL")
+average_case("average_reml_readme", c(0.5, 0.6, 0.4, 0.2, 0.7), c(40, 90, 25, 400, 60), "REML")
+average_case("average_reml_homogeneous", c(0.3, 0.31, 0.29), c(50, 80, 120), "REML")
+
+# Power and sample size: the approximation by pwr, the exact power by
+# integrating the density of r.
+power_case <- function(name, r, n, method, alternative = "two-sided", alpha = 0.05) {
+  power <- if (method == "approx") {
+    pwr.r.test(r = r, n = n, sig.level = alpha,
+               alternative = if (alternative == "two-sided") "two.sided" else alternative)$power
+  } else {
+    exact_power(r, n, alpha, alternative)
+  }
+  args <- c(as.character(r), as.character(n))
+  if (method != "exact") args <- c(args, "--method", method)
+  if (alternative != "two-sided") args <- c(args, "--alternative", alternative)
+  add(name, "power", args,
+      list(r = r, n = n, alpha = alpha, alternative = alternative, method = method, power = power),
+      p_text(power),
+      sprintf("N = %d gives a power of %s to detect \u03c1 = %s at \u03b1 = %s (%s, %s)", n, apa_r(power), apa_r(r),
+              sub("^0\\.", ".", format(alpha)), if (alternative == "two-sided") "two-sided" else "one-sided",
+              if (method == "exact") "exact" else "Fisher z approximation"),
+      if (method == "approx") "pwr::pwr.r.test" else "the density of r, integrated")
+}
+power_case("power_exact", 0.3, 50, "exact")
+power_case("power_approx", 0.3, 50, "approx")
+power_case("power_exact_at_zero", 0, 4, "exact")
+power_case("power_exact_four_pairs", 0.3, 4, "exact")
+power_case("power_exact_greater", 0.3, 50, "exact", "greater")
+power_case("power_approx_greater", 0.3, 50, "approx", "greater")
+
+sample_size_case <- function(name, r, method, target = 0.8, alpha = 0.05) {
+  power_at <- function(n) {
+    if (method == "approx") pwr.r.test(r = r, n = n, sig.level = alpha)$power else exact_power(r, n, alpha)
+  }
+  n <- 4
+  while (power_at(n) < target) n <- n + 1
+  args <- as.character(r)
+  if (method != "exact") args <- c(args, "--method", method)
+  add(name, "n", args,
+      list(r = r, alpha = alpha, alternative = "two-sided", target = target, method = method, n = n,
+           power = power_at(n)),
+      paste(n, p_text(power_at(n))),
+      sprintf("N = %d gives a power of %s to detect \u03c1 = %s at \u03b1 = %s (two-sided, %s)", n,
+              apa_r(power_at(n)), apa_r(r), sub("^0\\.", ".", format(alpha)),
+              if (method == "exact") "exact" else "Fisher z approximation"),
+      "the smallest n, counted up; pwr::pwr.r.test or the density of r")
+}
+sample_size_case("n_exact", 0.3, "exact")
+sample_size_case("n_approx", 0.3, "approx")
+
+# ---- JSON ----
+
+json_value <- function(x) {
+  if (is.character(x)) return(paste0("\"", x, "\""))
+  if (x == round(x) && abs(x) < 1e15) return(format(x, scientific = FALSE))
+  sprintf("%.17g", x)
+}
+json_string <- function(x) paste0("\"", gsub("\"", "\\\\\"", x), "\"")
+lines <- c("[")
+for (i in seq_along(cases)) {
+  case <- cases[[i]]
+  values <- paste(sprintf("\"%s\": %s", names(case$values), sapply(case$values, json_value)), collapse = ", ")
+  lines <- c(lines, paste0(
+    "  {\"name\": ", json_string(case$name), ", \"command\": ", json_string(case$command),
+    ", \"arguments\": [", paste(sapply(case$arguments, json_string), collapse = ", "), "],\n",
+    "   \"values\": {", values, "},\n",
+    "   \"text\": ", json_string(case$text), ",\n",
+    "   \"apa\": ", json_string(case$apa), ",\n",
+    "   \"source\": ", json_string(case$source), "}", if (i < length(cases)) "," else ""))
+}
+lines <- c(lines, "]")
+writeLines(enc2utf8(lines), useBytes = TRUE)
