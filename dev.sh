@@ -20,7 +20,7 @@ WINDOWS_DIR=${QUENMAR_WINDOWS_DIR:-build-windows}
 # these lists hold only what the tests, the package checks and the cross
 # build need beyond it. The comma-decimal locale of the number tests comes
 # with locales-all.
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev nlohmann-json3-dev r-base-core r-cran-metafor r-cran-psych r-cran-pwr
                xvfb xauth xdotool x11-utils imagemagick at-spi2-core dbus dbus-x11 python3 python3-pyatspi python3-gi
                python3-xlib icoutils binutils-mingw-w64-x86-64 desktop-file-utils appstream libxml2-utils file
                fonts-dejavu-core locales-all clang libclang-rt-14-dev man-db groff-base

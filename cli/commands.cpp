@@ -56,7 +56,10 @@ std::string versionText() {
 // The words separated by single spaces.
 std::string wordList(const std::vector<std::string>& words) {
   std::string text;
-  for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+  for (const std::string& word : words) {
+    if (!text.empty()) text += ' ';
+    text += word;
+  }
   return text;
 }
 
@@ -80,11 +83,11 @@ class Output {
     header();
     switch (m_form) {
       case Form::text:
-        m_buffer += m_command.text(record);
+        m_command.appendText(m_buffer, record);
         m_buffer += '\n';
         break;
       case Form::apa:
-        m_buffer += m_command.apa(record);
+        m_command.appendApa(m_buffer, record);
         m_buffer += '\n';
         break;
       default:
@@ -270,18 +273,14 @@ class Run {
 
   int values() {
     if (list.empty()) return eachLine([&](std::string_view line, std::uint64_t number) {
-      Texts lineTexts;
-      lineTexts[0] = line;
-      const Outcome outcome = m_command.compute(lineTexts);
+      const Outcome outcome = m_command.convert(line);
       answer(outcome, true);
       for (const Problem& problem : outcome.problems) m_messages.say(lineMessage(problem, number, line, false));
     });
     std::uint64_t number = 0;
     for (const std::string& value : list) {
       ++number;
-      Texts valueTexts;
-      valueTexts[0] = value;
-      const Outcome outcome = m_command.compute(valueTexts);
+      const Outcome outcome = m_command.convert(value);
       answer(outcome, true);
       for (const Problem& problem : outcome.problems) {
         m_messages.say(where("value", number) + problem.message + (problem.quoted ? ": " + quote(value) : ""));

@@ -50,7 +50,10 @@ int main(int argc, char** argv) {
     if (line == ResultsPlaceholder) {
       for (const statistics::Command& command : statistics::commands()) {
         std::string names;
-        for (const statistics::Column& column : command.columns) names += (names.empty() ? "" : " ") + std::string(column.name);
+        for (const statistics::Column& column : command.columns) {
+          if (!names.empty()) names += ' ';
+          names += column.name;
+        }
         out << ".TP\n.B " << command.name << '\n' << roffLine(names) << '\n';
       }
       resultsFilled = true;

@@ -66,16 +66,27 @@ char* writeSixDecimalsFast(double magnitude, char* first, char* limit) {
   if (fraction == 0.5) return nullptr;
 
   const std::uint64_t units = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
-  const auto [integerEnd, error] = std::to_chars(first, limit, units / 1000000);
+  const std::uint64_t integer = units / 1000000;
+  char* integerEnd = first;
+  if (integer < 10) {
+    // The usual case, a one-digit integer part, without a general conversion.
+    if (limit - first < 1) return nullptr;
+    *integerEnd++ = static_cast<char>('0' + integer);
+  } else {
+    const auto [end, error] = std::to_chars(first, limit, integer);
+    if (error != std::errc{}) return nullptr;
+    integerEnd = end;
+  }
   // The full stop and six decimals must still fit after the integer digits.
-  if (error != std::errc{} || limit - integerEnd < 7) return nullptr;
+  if (limit - integerEnd < 7) return nullptr;
   char* last = integerEnd;
   *last++ = '.';
-  // 1000000 + the decimals has seven digits; the last six are the decimals
-  // with their leading zeros.
-  char decimals[7];
-  std::to_chars(decimals, std::end(decimals), units % 1000000 + 1000000);
-  std::memcpy(last, decimals + 1, 6);
+  // The six decimals with their leading zeros, last digit first.
+  auto decimals = static_cast<std::uint32_t>(units % 1000000);
+  for (int digit = 5; digit >= 0; --digit) {
+    last[digit] = static_cast<char>('0' + decimals % 10);
+    decimals /= 10;
+  }
   return last + 6;
 }
 
@@ -155,10 +166,10 @@ std::string Format(double value, std::string_view mask) {
   if (std::isinf(value)) return value > 0 ? "+inf" : "-inf";
 
   const double magnitude = std::fabs(value);
-  // Room for a carry digit, the 309 integer digits of the largest double,
-  // the full stop and seven decimals.
-  char digits[320];
-  char* first = digits + 1;
+  // Room for the sign, a carry digit, the 309 integer digits of the largest
+  // double, the full stop and seven decimals.
+  char digits[321];
+  char* first = digits + 2;
   char* last = writeSixDecimalsFast(magnitude, first, std::end(digits));
   if (last == nullptr) {
     if (isSixDecimalTie(magnitude)) {
@@ -173,16 +184,15 @@ std::string Format(double value, std::string_view mask) {
     }
   }
 
-  const char* const point = last - 7;
+  char* const point = last - 7;
   const bool zeroInteger = point - first == 1 && *first == '0';
   bool zeroResult = zeroInteger;
   for (const char* d = point + 1; zeroResult && d != last; ++d) zeroResult = *d == '0';
 
-  const char sign = value < 0 && !zeroResult ? '-' : '+';
-  const char* const from = omitZeroInteger && zeroInteger ? point : first;
-  std::string text(1, sign);
-  text.append(from, static_cast<std::size_t>(last - from));
-  return text;
+  // The sign goes just before the digits kept, and the text is made once.
+  char* const from = omitZeroInteger && zeroInteger ? point : first;
+  from[-1] = value < 0 && !zeroResult ? '-' : '+';
+  return std::string(from - 1, last);
 }
 
 }  // namespace conversion

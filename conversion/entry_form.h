@@ -31,9 +31,12 @@ struct Calculation {
   std::size_t writeCount = 0;
   bool beep = false;
   bool rangeMessage = false;
-  // The r and the z as Calculate last read or computed them (not set on a beep).
-  double r = 0;
+  // The r read from its field, the z read from its field (after the z
+  // write, if any) and the final r, as Calculate read and computed them
+  // (not set on a beep).
+  double rRead = 0;
   double z = 0;
+  double r = 0;
 };
 
 // The rule of Calculate, as a function of the two texts: a convertible r

@@ -93,35 +93,35 @@ Problem problemOf(std::string input, std::string message, bool quoted = true) {
 
 // ---- The window's conversions ----
 
-// Calculate for one value typed into its field, the other field empty:
-// the text the window writes into the other field, if any.
-std::optional<std::string> writtenInto(const Calculation& calculation, Field field) {
+// The text Calculate writes into a field, if it writes one.
+const std::string* writtenInto(const Calculation& calculation, Field field) {
   for (std::size_t i = 0; i < calculation.writeCount; ++i) {
-    if (calculation.writes[i].field == field) return calculation.writes[i].text;
+    if (calculation.writes[i].field == field) return &calculation.writes[i].text;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 const std::string RangeMessage(conversion::RangeMessage);
 
-Outcome convertR(const Command& command, const Arguments& arguments) {
-  const std::string_view typed = arguments.text("R");
-  const Calculation calculation = conversion::Calculate(typed, "");
-  const std::optional<std::string> z = writtenInto(calculation, Field::z);
+// Calculate with the value typed into the r field, the z field empty. The
+// columns are r, z. (These two run once for every line of a long column:
+// they reach their values by place, not by name.)
+Outcome convertR(const Command& command, std::string_view decimal) {
+  const Calculation calculation = conversion::Calculate(decimal, "");
+  const std::string* const z = writtenInto(calculation, Field::z);
   Outcome outcome;
-  if (!z) {
-    // Not converted: 0 < |r| < .000001 (and 0) is below what the window
-    // converts, and its own message would call it out of -1 to +1.
-    const double r = arguments.number("R");
+  if (z == nullptr) {
+    // Not converted: |r| below .000001, 0 included, is below what the window
+    // converts, and the window's own message would call it out of -1 to +1.
+    const double r = calculation.rRead;
     outcome.problems.push_back(problemOf(
         "", r >= 1 || r <= -1 ? RangeMessage : "not converted: |r| is below .000001, the smallest the window converts",
         false));
     return outcome;
   }
-  Record record(command.columns);
-  record.set("r", Value::number(arguments.number("R")));
-  record.set("z", Value::windowNumber(conversion::Val(*z), *z));
-  outcome.record = record;
+  Record& record = outcome.record.emplace(command.columns);
+  record.setAt(0, Value::number(calculation.rRead));
+  record.setAt(1, Value::windowNumber(calculation.z, *z));
   if (calculation.rangeMessage) {
     outcome.problems.push_back(
         problemOf("", "converted, but |r| is above .999999, where the window shows \"" + RangeMessage + "\"", false));
@@ -129,19 +129,20 @@ Outcome convertR(const Command& command, const Arguments& arguments) {
   return outcome;
 }
 
-Outcome convertZ(const Command& command, const Arguments& arguments) {
-  const Calculation calculation = conversion::Calculate("", arguments.text("Z"));
-  const std::optional<std::string> r = writtenInto(calculation, Field::r);
+// The same with the value typed into the z field. The columns are z, r.
+Outcome convertZ(const Command& command, std::string_view decimal) {
+  const Calculation calculation = conversion::Calculate("", decimal);
+  const std::string* const r = writtenInto(calculation, Field::r);
   Outcome outcome;
-  if (!r) {
+  if (r == nullptr) {
     outcome.problems.push_back(
         problemOf("", "not converted: |z| is above 6.10303, the largest the window converts", false));
     return outcome;
   }
-  Record record(command.columns);
-  record.set("z", Value::number(arguments.number("Z")));
-  record.set("r", Value::windowNumber(conversion::Val(*r), *r));
-  outcome.record = record;
+  Record& record = outcome.record.emplace(command.columns);
+  record.setAt(0, Value::number(calculation.z));
+  // The r the window shows: its text's value, six decimals.
+  record.setAt(1, Value::windowNumber(conversion::Val(*r), *r));
   if (calculation.rangeMessage) {
     outcome.problems.push_back(
         problemOf("", "converted, but |r| is below .000001, where the window shows \"" + RangeMessage + "\"", false));
@@ -220,7 +221,9 @@ Outcome dependentTwo(const Command& command, const Arguments& arguments) {
   std::string missing;
   for (const std::string_view name : shared ? std::span<const std::string_view>(SharingNames)
                                             : std::span<const std::string_view>(SeparateNames)) {
-    if (!arguments.given(name)) missing += (missing.empty() ? "" : " ") + std::string(name);
+    if (arguments.given(name)) continue;
+    if (!missing.empty()) missing += ' ';
+    missing += name;
   }
   if (!missing.empty()) {
     Problem problem = problemOf("", "missing " + missing +
@@ -393,31 +396,37 @@ Outcome sampleSizeOf(const Command& command, const Arguments& arguments) {
 
 // ---- The text form: the columns quenmar-cli has always printed ----
 
-std::string joined(const Record& record, std::initializer_list<std::string_view> names) {
-  std::string line;
+void joined(std::string& line, const Record& record, std::initializer_list<std::string_view> names) {
+  bool first = true;
   for (const std::string_view name : names) {
-    if (!line.empty()) line += ' ';
+    if (!first) line += ' ';
+    first = false;
     for (std::size_t i = 0; i < record.columns().size(); ++i) {
-      if (record.columns()[i].name == name) appendText(line, record.at(i), record.columns()[i].style);
+      if (record.columns()[i].name == name) statistics::appendText(line, record.at(i), record.columns()[i].style);
     }
   }
-  return line;
 }
 
-std::string r2zText(const Record& record) { return joined(record, {"z"}); }
-std::string z2rText(const Record& record) { return joined(record, {"r"}); }
-std::string ciText(const Record& record) { return joined(record, {"lower", "upper"}); }
-std::string testText(const Record& record) {
-  return record["t"].missing() ? joined(record, {"z", "p"}) : joined(record, {"t", "df", "p"});
+// The window's own text of the converted value, the second column.
+void convertedText(std::string& line, const Record& record) { line += record.at(1).windowText(); }
+void ciText(std::string& line, const Record& record) { joined(line, record, {"lower", "upper"}); }
+void testText(std::string& line, const Record& record) {
+  if (record["t"].missing()) {
+    joined(line, record, {"z", "p"});
+  } else {
+    joined(line, record, {"t", "df", "p"});
+  }
 }
-std::string compareText(const Record& record) { return joined(record, {"z", "p"}); }
-std::string dependentText(const Record& record) { return testText(record); }
-std::string averageText(const Record& record) {
-  if (record["method"].word() == "fixed") return joined(record, {"r", "lower", "upper", "n"});
-  return joined(record, {"r", "lower", "upper", "n", "q", "df", "p_q", "i2", "tau2"});
+void compareText(std::string& line, const Record& record) { joined(line, record, {"z", "p"}); }
+void averageText(std::string& line, const Record& record) {
+  if (record["method"].word() == "fixed") {
+    joined(line, record, {"r", "lower", "upper", "n"});
+  } else {
+    joined(line, record, {"r", "lower", "upper", "n", "q", "df", "p_q", "i2", "tau2"});
+  }
 }
-std::string powerText(const Record& record) { return joined(record, {"power"}); }
-std::string sampleSizeText(const Record& record) { return joined(record, {"n", "power"}); }
+void powerText(std::string& line, const Record& record) { joined(line, record, {"power"}); }
+void sampleSizeText(std::string& line, const Record& record) { joined(line, record, {"n", "power"}); }
 
 // ---- The sentence a paper prints ----
 
@@ -433,17 +442,17 @@ std::string pWithSide(const Record& record) {
   return text;
 }
 
-std::string r2zApa(const Record& record) { return "z = " + apa::statistic(record["z"].number()); }
-std::string z2rApa(const Record& record) { return "r = " + apa::bounded(record["r"].number()); }
+std::string r2zApaSentence(const Record& record) { return "z = " + apa::statistic(record["z"].number()); }
+std::string z2rApaSentence(const Record& record) { return "r = " + apa::bounded(record["r"].number()); }
 
 // "r(48) = .50", or "r1(98) = .50" for the column r1.
 std::string correlationWithDf(const Record& record, std::string_view r = "r", std::string_view n = "n") {
   return std::string(r) + "(" + apa::integer(record[n].count() - 2) + ") = " + apa::bounded(record[r].number());
 }
 
-std::string ciApa(const Record& record) { return correlationWithDf(record) + ci(record, apa::bounded); }
+std::string ciApaSentence(const Record& record) { return correlationWithDf(record) + ci(record, apa::bounded); }
 
-std::string testApa(const Record& record) {
+std::string testApaSentence(const Record& record) {
   std::string text = correlationWithDf(record) + ci(record, apa::bounded) + ", ";
   if (record["t"].missing()) {
     text += "test of \u03c1 = " + apa::bounded(record["rho0"].number()) + ": z = " + apa::statistic(record["z"].number()) + ", ";
@@ -451,13 +460,13 @@ std::string testApa(const Record& record) {
   return text + pWithSide(record);
 }
 
-std::string compareApa(const Record& record) {
+std::string compareApaSentence(const Record& record) {
   return correlationWithDf(record, "r1", "n1") + ", " + correlationWithDf(record, "r2", "n2") +
          ", difference = " + apa::statistic(record["difference"].number()) + ci(record, apa::statistic) +
          ", z = " + apa::statistic(record["z"].number()) + ", " + apa::p(record["p"].number());
 }
 
-std::string dependentApa(const Record& record) {
+std::string dependentApaSentence(const Record& record) {
   const bool shared = record["r34"].missing();
   std::string text = "r12 = " + apa::bounded(record["r12"].number()) + ", " + (shared ? "r13" : "r34") + " = " +
                      apa::bounded(record[shared ? "r13" : "r34"].number()) + ", difference = " +
@@ -470,7 +479,7 @@ std::string dependentApa(const Record& record) {
   return text + ", " + pWithSide(record);
 }
 
-std::string averageApa(const Record& record) {
+std::string averageApaSentence(const Record& record) {
   std::string text = "r = " + apa::bounded(record["r"].number()) + ci(record, apa::bounded) +
                      ", z = " + apa::statistic(record["z"].number()) + ", " + apa::p(record["p"].number()) +
                      ", k = " + apa::integer(record["k"].count()) + ", N = " + apa::integer(record["n"].count());
@@ -494,12 +503,18 @@ std::string powerClause(const Record& record) {
   return text;
 }
 
-std::string powerApa(const Record& record) {
+std::string powerApaSentence(const Record& record) {
   return "N = " + apa::integer(record["n"].count()) + " gives a power of " + apa::bounded(record["power"].number()) +
          " " + powerClause(record);
 }
 
-std::string sampleSizeApa(const Record& record) { return powerApa(record); }
+std::string sampleSizeApaSentence(const Record& record) { return powerApaSentence(record); }
+
+// The sentences, appended.
+template <std::string (*Sentence)(const Record&)>
+void appended(std::string& line, const Record& record) {
+  line += Sentence(record);
+}
 
 // ---- The table ----
 
@@ -512,6 +527,12 @@ std::vector<Command> makeCommands() {
     command.m_apa = apaSentence;
     list.push_back(std::move(command));
     return &list.back();
+  };
+  const auto addConversion = [&](Command command, Command::ConvertFunction convert, Command::WriteFunction apaSentence) {
+    command.m_convert = convert;
+    command.m_text = convertedText;
+    command.m_apa = apaSentence;
+    list.push_back(std::move(command));
   };
   const Input level{"--level", InputKind::level, "Confidence level, between 0 and 1", "0.95", "L"};
   const Input alternative{"--alternative", InputKind::alternative, "The alternative: two-sided, less or greater",
@@ -532,7 +553,7 @@ std::vector<Command> makeCommands() {
   r2z.inputs = {{"R", InputKind::decimal, "Correlations, decimal numbers like 0.5 or -.3"}};
   r2z.columns = R2zColumns;
   r2z.lineInputs = {"R"};
-  add(r2z, convertR, r2zText, r2zApa);
+  addConversion(r2z, convertR, appended<r2zApaSentence>);
 
   Command z2r;
   z2r.name = "z2r";
@@ -545,7 +566,7 @@ std::vector<Command> makeCommands() {
   z2r.inputs = {{"Z", InputKind::decimal, "Fisher's z values, decimal numbers like 0.549306"}};
   z2r.columns = Z2rColumns;
   z2r.lineInputs = {"Z"};
-  add(z2r, convertZ, z2rText, z2rApa);
+  addConversion(z2r, convertZ, appended<z2rApaSentence>);
 
   Command ciCommand;
   ciCommand.name = "ci";
@@ -558,7 +579,7 @@ std::vector<Command> makeCommands() {
                       {"N", InputKind::sampleSize, "Its number of pairs, above 3"},
                       level};
   ciCommand.columns = CiColumns;
-  add(ciCommand, interval, ciText, ciApa);
+  add(ciCommand, interval, ciText, appended<ciApaSentence>);
 
   Command compare;
   compare.name = "compare";
@@ -574,7 +595,7 @@ std::vector<Command> makeCommands() {
                     {"N2", InputKind::sampleSize, "Its number of pairs, above 3"},
                     level};
   compare.columns = CompareColumns;
-  add(compare, compareTwo, compareText, compareApa);
+  add(compare, compareTwo, compareText, appended<compareApaSentence>);
 
   Command average;
   average.name = "average";
@@ -594,7 +615,7 @@ std::vector<Command> makeCommands() {
                     level};
   average.columns = AverageColumns;
   average.lineInputs = {"R", "N"};
-  add(average, nullptr, averageText, averageApa)->m_start = startAverage;
+  add(average, nullptr, averageText, appended<averageApaSentence>)->m_start = startAverage;
 
   Command test;
   test.name = "test";
@@ -613,7 +634,7 @@ std::vector<Command> makeCommands() {
                  level};
   test.columns = TestColumns;
   test.lineInputs = {"R", "N"};
-  add(test, testOne, testText, testApa);
+  add(test, testOne, testText, appended<testApaSentence>);
 
   Command dependent;
   dependent.name = "dependent";
@@ -637,7 +658,7 @@ std::vector<Command> makeCommands() {
                       alternative,
                       level};
   dependent.columns = DependentColumns;
-  add(dependent, dependentTwo, dependentText, dependentApa);
+  add(dependent, dependentTwo, testText, appended<dependentApaSentence>);
 
   Command powerCommand;
   powerCommand.name = "power";
@@ -655,7 +676,7 @@ std::vector<Command> makeCommands() {
                          powerMethod};
   powerCommand.columns = PowerColumns;
   powerCommand.lineInputs = {"R", "N"};
-  add(powerCommand, powerOf, powerText, powerApa);
+  add(powerCommand, powerOf, powerText, appended<powerApaSentence>);
 
   Command n;
   n.name = "n";
@@ -671,7 +692,7 @@ std::vector<Command> makeCommands() {
               powerMethod};
   n.columns = SampleSizeColumns;
   n.lineInputs = {"R"};
-  add(n, sampleSizeOf, sampleSizeText, sampleSizeApa);
+  add(n, sampleSizeOf, sampleSizeText, appended<sampleSizeApaSentence>);
   return list;
 }
 
@@ -682,6 +703,11 @@ std::vector<Command> makeCommands() {
 bool Arguments::given(std::string_view input) const {
   const std::optional<std::size_t> index = m_command.inputIndex(input);
   return index && m_texts[*index].has_value();
+}
+
+std::string_view Arguments::text(std::size_t input) const {
+  if (m_texts[input]) return *m_texts[input];
+  return m_command.inputs[input].defaultText;
 }
 
 std::string_view Arguments::text(std::string_view input) const {
@@ -716,15 +742,17 @@ bool Command::read(Arguments& arguments, std::vector<Problem>& problems) const {
   const std::size_t before = problems.size();
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const Input& input = inputs[i];
+    arguments.m_numbers[i] = 0;
+    arguments.m_counts[i] = 0;
     const std::optional<std::string_view> given = arguments.m_texts[i];
     if (!given && input.defaultText.empty()) continue;
     const std::string_view text = given ? *given : input.defaultText;
     std::string problem;
     switch (input.kind) {
       case InputKind::decimal:
+        // Calculate reads the value itself.
         if (const std::optional<std::string_view> decimal = decimalIn(text)) {
           arguments.m_texts[i] = *decimal;
-          arguments.m_numbers[i] = conversion::Val(*decimal);
         } else {
           problem = "not a decimal number";
         }
@@ -774,7 +802,15 @@ bool Command::read(Arguments& arguments, std::vector<Problem>& problems) const {
   return problems.size() == before;
 }
 
+Outcome Command::convert(std::string_view value) const {
+  if (const std::optional<std::string_view> decimal = decimalIn(value)) return m_convert(*this, *decimal);
+  Outcome outcome;
+  outcome.problems.push_back(Problem{std::string(inputs.front().name), "not a decimal number", true, true, false});
+  return outcome;
+}
+
 Outcome Command::compute(const Texts& texts) const {
+  if (m_convert != nullptr) return convert(texts[0].value_or(""));
   Arguments arguments(*this, texts);
   Outcome outcome;
   if (!read(arguments, outcome.problems)) return outcome;

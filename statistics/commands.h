@@ -69,6 +69,12 @@ struct Problem {
 // conversion the window makes and answers with the range message), or no
 // result and why.
 struct Outcome {
+  // Made without clearing the room of a record it may never hold: an
+  // outcome is made for every line of a long column.
+  Outcome() {}
+  Outcome(std::optional<Record> made, std::vector<Problem> said)
+      : record(std::move(made)), problems(std::move(said)) {}
+
   std::optional<Record> record;
   std::vector<Problem> problems;
 };
@@ -88,6 +94,8 @@ class Arguments {
 
   bool given(std::string_view input) const;
   std::string_view text(std::string_view input) const;
+  // The same by the input's place in the command's list.
+  std::string_view text(std::size_t input) const;
   double number(std::string_view input) const;
   std::int64_t count(std::string_view input) const;
 
@@ -95,8 +103,9 @@ class Arguments {
   friend class Command;
   const Command& m_command;
   Texts m_texts;
-  std::array<double, MaxInputs> m_numbers{};
-  std::array<std::int64_t, MaxInputs> m_counts{};
+  // Set by Command::read for each input it reads.
+  std::array<double, MaxInputs> m_numbers;
+  std::array<std::int64_t, MaxInputs> m_counts;
 };
 
 // The running average of `average`: the samples are handed over one by one
@@ -130,18 +139,34 @@ class Command {
   // their problems.
   std::unique_ptr<Accumulator> start(const Texts& texts, std::vector<Problem>& problems) const;
 
-  // The line the text form writes for a result (without the line end).
-  std::string text(const Record& record) const { return m_text(record); }
-  // The sentence a paper prints for it.
-  std::string apa(const Record& record) const { return m_apa(record); }
+  // For values: reads and computes the one value (as compute does with it as
+  // the first input's text).
+  Outcome convert(std::string_view value) const;
+
+  // Appends the line the text form writes for a result (without the line end).
+  void appendText(std::string& out, const Record& record) const { m_text(out, record); }
+  // Appends the sentence a paper prints for it.
+  void appendApa(std::string& out, const Record& record) const { m_apa(out, record); }
+  std::string text(const Record& record) const {
+    std::string line;
+    m_text(line, record);
+    return line;
+  }
+  std::string apa(const Record& record) const {
+    std::string line;
+    m_apa(line, record);
+    return line;
+  }
 
   std::optional<std::size_t> inputIndex(std::string_view inputName) const;
 
   // How the table fills a command in.
   using ComputeFunction = Outcome (*)(const Command&, const Arguments&);
+  using ConvertFunction = Outcome (*)(const Command&, std::string_view decimal);
   using StartFunction = std::unique_ptr<Accumulator> (*)(const Command&, const Arguments&);
-  using WriteFunction = std::string (*)(const Record&);
+  using WriteFunction = void (*)(std::string& out, const Record&);
   ComputeFunction m_compute = nullptr;
+  ConvertFunction m_convert = nullptr;
   StartFunction m_start = nullptr;
   WriteFunction m_text = nullptr;
   WriteFunction m_apa = nullptr;

@@ -64,7 +64,7 @@ void appendCsvField(std::string& out, std::string_view field) {
 }  // namespace
 
 Value Value::number(double value) {
-  Value result;
+  Value result{};
   // What no double can show has no value to give.
   if (!std::isfinite(value)) return result;
   result.m_kind = Kind::number;
@@ -73,23 +73,25 @@ Value Value::number(double value) {
 }
 
 Value Value::count(std::int64_t value) {
-  Value result;
+  Value result{};
   result.m_kind = Kind::count;
   result.m_count = value;
   return result;
 }
 
 Value Value::word(std::string_view word) {
-  Value result;
+  Value result{};
   result.m_kind = Kind::word;
-  result.m_word = word;
+  result.m_word = word.data();
+  result.m_wordSize = static_cast<std::uint32_t>(word.size());
   return result;
 }
 
 Value Value::windowNumber(double value, std::string_view text) {
   Value result = number(value);
-  result.m_textSize = std::min(text.size(), result.m_text.size());
-  std::copy_n(text.begin(), result.m_textSize, result.m_text.begin());
+  const std::size_t size = std::min(text.size(), result.m_text.size());
+  std::copy_n(text.begin(), size, result.m_text.begin());
+  result.m_textSize = static_cast<std::uint8_t>(size);
   return result;
 }
 
@@ -193,7 +195,7 @@ void appendHeader(std::string& out, Form form, std::span<const Column> columns) 
 }
 
 void appendRow(std::string& out, Form form, std::span<const Column> columns, const Record* record) {
-  const Value missing;
+  const Value missing{};
   if (form == Form::json) {
     out += '{';
     for (std::size_t i = 0; i < columns.size(); ++i) {

@@ -29,7 +29,10 @@ struct Column {
 };
 
 // One named value: a number, an integer, a word, or missing (a value that
-// does not apply to this result, or a row that failed).
+// does not apply to this result, or a row that failed). Small and trivial
+// to make and copy: a result is made for every line of a long column.
+// Value() is missing (all zero); a Value declared without () holds nothing
+// yet and must be assigned before it is read.
 class Value {
  public:
   Value() = default;
@@ -38,7 +41,7 @@ class Value {
   static Value count(std::int64_t value);
   // `word` must outlive the value (the commands' own words do).
   static Value word(std::string_view word);
-  // A number as the window wrote it (`text`, at most 15 characters): the
+  // A number as the window wrote it (`text`, at most 13 characters): the
   // text form keeps the window's text, sign of zero included.
   static Value windowNumber(double value, std::string_view text);
   static Value optional(const std::optional<double>& value) { return value ? number(*value) : Value(); }
@@ -48,18 +51,21 @@ class Value {
   bool isCount() const { return m_kind == Kind::count; }
   double number() const { return m_kind == Kind::count ? static_cast<double>(m_count) : m_number; }
   std::int64_t count() const { return m_count; }
-  std::string_view word() const { return m_word; }
+  std::string_view word() const { return {m_word, m_wordSize}; }
   // The window's text of a windowNumber, else empty.
   std::string_view windowText() const { return {m_text.data(), m_textSize}; }
 
  private:
-  enum class Kind { missing, number, count, word };
-  Kind m_kind = Kind::missing;
-  double m_number = 0;
-  std::int64_t m_count = 0;
-  std::string_view m_word;
-  std::array<char, 15> m_text{};
-  std::size_t m_textSize = 0;
+  enum class Kind : std::uint8_t { missing = 0, number, count, word };
+  union {
+    double m_number;
+    std::int64_t m_count;
+  };
+  const char* m_word;
+  std::uint32_t m_wordSize;
+  Kind m_kind;
+  std::uint8_t m_textSize;
+  std::array<char, 13> m_text;
 };
 
 inline constexpr std::size_t MaxColumns = 20;
@@ -68,20 +74,24 @@ inline constexpr std::size_t MaxColumns = 20;
 // all missing at first.
 class Record {
  public:
-  explicit Record(std::span<const Column> columns) : m_columns(columns) {}
+  explicit Record(std::span<const Column> columns) : m_columns(columns) {
+    for (std::size_t i = 0; i < columns.size(); ++i) m_values[i] = Value();
+  }
 
   std::span<const Column> columns() const { return m_columns; }
   // The value of the column `name`; an unknown name is a programming error
   // (std::logic_error).
   const Value& operator[](std::string_view name) const { return m_values[indexOf(name)]; }
   void set(std::string_view name, Value value) { m_values[indexOf(name)] = value; }
+  void setAt(std::size_t column, Value value) { m_values[column] = value; }
   const Value& at(std::size_t column) const { return m_values[column]; }
 
  private:
   std::size_t indexOf(std::string_view name) const;
 
   std::span<const Column> m_columns;
-  std::array<Value, MaxColumns> m_values{};
+  // Only the first columns().size() are made: most commands have few.
+  std::array<Value, MaxColumns> m_values;
 };
 
 enum class Form { text, tsv, csv, json, apa };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -94,6 +95,25 @@ TEST(CalculateBackConversion, UsesTheZTextAsWritten) {
   form.CalcBtn_Action();
   EXPECT_EQ(port.zText, "+0.309520");
   EXPECT_EQ(port.rText, "+.300000");
+}
+
+// The z read back is the z text's value as Val reads it, for every kind of
+// r: near 0, near 1 (two integer digits of z), negative, and many digits.
+TEST(CalculateBackConversion, ReadsTheZTextAsValDoes) {
+  std::mt19937_64 rng(22);
+  std::vector<std::string> texts = {"0.000001", "-0.000001", "0.5", "-.3", "0.99999999", "-0.9999999999999999",
+                                    ".9999999999999999"};
+  for (int i = 0; i < 100000; ++i) {
+    std::string text = rng() % 2 == 0 ? "-0." : "0.";
+    const std::size_t digits = 1 + rng() % 17;
+    for (std::size_t d = 0; d < digits; ++d) text += static_cast<char>('0' + rng() % 10);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const Calculation calculation = conversion::Calculate(text, "");
+    if (calculation.writeCount == 0 || calculation.writes[0].field != Field::z) continue;
+    ASSERT_EQ(calculation.z, Val(calculation.writes[0].text)) << text << ": " << calculation.writes[0].text;
+  }
 }
 
 // ---- Key filter ----
