@@ -564,11 +564,12 @@ TEST(FixedEffectAverage, ReportsTheHeterogeneityAsQAlone) {
 // GCC's quadruple precision (113-bit mantissa), for a sum of many terms.
 __extension__ typedef __float128 Quad;
 
-// Q over many samples: the sums keep the digits a double can show, where
-// running sums of doubles lose several.
+// Q over many samples whose z lie close together, so that Q is a small
+// part of sum w y^2: the sums keep the digits a double can show, where
+// running sums of doubles, or the difference of two of them, lose several.
 TEST(StudySums, GiveQToTheLastBitOverManySamples) {
   std::mt19937_64 generator(20261214);
-  std::uniform_real_distribution<double> correlation(-0.95, 0.95);
+  std::uniform_real_distribution<double> correlation(0.49, 0.51);
   std::uniform_int_distribution<std::int64_t> size(4, 2'000'000);
   StudySums sums;
   std::vector<Sample> samples;
