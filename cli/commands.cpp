@@ -381,7 +381,7 @@ class Run {
     } else {
       // Empty lines carry no pair, wherever they stand.
       eachLine([&](std::string_view line, std::uint64_t number) {
-        if (false) return;
+        if (statistics::trimmed(line).empty()) return;
         const statistics::SampleReading reading = statistics::pairLineIn(line);
         if (!reading.problem.empty()) {
           m_messages.say(where("line", number) + reading.problem + ": " + quote(line));
