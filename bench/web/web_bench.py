@@ -19,7 +19,7 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "web"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
 
 from browsers import Chromium  # noqa: E402
 from site_server import SiteServer  # noqa: E402
@@ -60,7 +60,7 @@ def first_visit(site, ratio):
                 "navigator.serviceWorker.controller !== null && caches.keys().then((n) => n.length === 1)"):
             time.sleep(0.05)
         time.sleep(1)
-        names = {path.split("?")[0].lstrip("/") or "index.html" for _, path, _ in server.requests}
+        names = {request.path.split("?")[0].lstrip("/") or "index.html" for request in server.requests}
         return sorted(names)
     finally:
         browser.quit()

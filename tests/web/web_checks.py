@@ -16,51 +16,24 @@ import time
 import traceback
 
 sys.dont_write_bytecode = True  # keep the source tree clean
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 from browsers import Chromium, Firefox  # noqa: E402
+from harness import Failure, check, wait_until  # noqa: E402
+from layout import (CONTROLS, DESCRIPTION_TEXT, MAIN_CONTENT, MAIN_LABELS, PICTURES, RANGE_MESSAGE,  # noqa: E402
+                    TAB_ORDER, TEXTS, WINDOW_GREY)
 from site_server import SiteServer  # noqa: E402
 
-# The texts the user reads, written out here so that no change to the page
-# passes unnoticed.
-RANGE_MESSAGE = "r values must range from -1.00 to +1.00"
-DESCRIPTION = ("The Fisher Z-Transformation is a way to transform the sampling distribution of Pearson\u2019s r "
-               "(i.e. the correlation coefficient) so that it becomes normally distributed. The formula to transform "
-               "r to a z-score is: z\u2019 = .5[ln(1+r) \u2013 ln(1-r)]. The formula to transform a Fisher z to an r "
-               "is: (exp(2*z')-1 / exp(2*z')+1).")
 # Only the site's own files, and the compiling of WebAssembly.
 POLICY = ("default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; "
           "connect-src 'self'; manifest-src 'self'; worker-src 'self'; base-uri 'none'; form-action 'none'")
-# Control: text, left, top, width, height in the window's content area.
-CONTROLS = {
-    "rEdit": ("", 20, 174, 80, 22), "zEdit": ("", 350, 174, 80, 22),
-    "CalcBtn": ("Calculate", 20, 240, 90, 40), "qBtn": ("?", 180, 240, 90, 40), "ClearBtn": ("Clear", 340, 240, 90, 40),
-    "Label1": ("r", 20, 155, 80, 20), "Label2": ("z", 350, 155, 80, 20),
-    "StaticText1": (None, 20, 35, 410, 16), "Canvas1": (None, 9, 4, 34, 33), "Canvas2": (None, 55, 0, 375, 37),
-}
-# Tab visits the window's four (rEdit, CalcBtn, ClearBtn, zEdit), then "?" and About.
-TAB_ORDER = ["rEdit", "CalcBtn", "ClearBtn", "zEdit", "qBtn", "About"]
+# After the window's four, "?" and About.
+PAGE_TAB_ORDER = TAB_ORDER + ["qBtn", "About"]
 TIMEOUT = 20
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Failure(what)
-
-
-def wait_until(probe, what, timeout=TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out waiting for {what}")
-        time.sleep(0.05)
+def wait(probe, what, timeout=TIMEOUT):
+    return wait_until(probe, timeout, what)
 
 
 class Page:
@@ -75,7 +48,7 @@ class Page:
         self.wait_usable()
 
     def wait_usable(self):
-        wait_until(lambda: self.js("performance.getEntriesByName('quenmar-usable').length > 0"), "the core to be ready")
+        wait(lambda: self.js("performance.getEntriesByName('quenmar-usable').length > 0"), "the core to be ready")
         # Every wash added for a beep is counted.
         self.js("""(() => { window.beeps = 0; new MutationObserver((records) => records.forEach((record) => {
                      if (record.target.classList.contains('beep') && !(record.oldValue || '').includes('beep')) window.beeps++;
@@ -138,24 +111,26 @@ def check_texts_and_layout(page, options):
     check(not page.js("document.getElementById('SplashWnd').open"), "the page opens on the form, not on the splash")
     page.wait_usable()
     check(page.js("document.title") == "Quenmar", "the title is Quenmar")
-    check(page.js("document.getElementById('describeTxt').textContent") == DESCRIPTION, "the description's exact text")
+    check(page.js("document.getElementById('describeTxt').textContent") == DESCRIPTION_TEXT,
+          "the description's exact text")
     check(not page.description_shown(), "the description starts hidden")
     check(page.js("document.getElementById('StaticText1').textContent") == options.main_credit,
           f"the credit line reads {options.main_credit!r}")
     origin = page.js("(() => { const r = document.querySelector('.content').getBoundingClientRect(); "
                      "return [r.left, r.top, r.width, r.height]; })()")
-    check(origin[2:] == [450, 300], f"the content area is 450 x 300 on a wide screen, not {origin[2:]}")
-    for name, (text, left, top, width, height) in CONTROLS.items():
+    check(origin[2:] == list(MAIN_CONTENT), f"the content area is {MAIN_CONTENT} on a wide screen, not {origin[2:]}")
+    for name, place in {**CONTROLS, **MAIN_LABELS, **PICTURES}.items():
         box = page.js(f"(() => {{ const r = document.getElementById('{name}').getBoundingClientRect(); "
                       "return [r.left, r.top, r.width, r.height]; })()")
-        found = [round(box[0] - origin[0], 1), round(box[1] - origin[1], 1), round(box[2], 1), round(box[3], 1)]
-        check(found == [left, top, width, height], f"{name} at {[left, top, width, height]}, found {found}")
-        if text is not None:
-            shown = page.js(f"document.getElementById('{name}').textContent")
-            check(shown == text, f"{name} reads {text!r}, not {shown!r}")
+        found = (round(box[0] - origin[0], 1), round(box[1] - origin[1], 1), round(box[2], 1), round(box[3], 1))
+        check(found == place, f"{name} at {place}, found {found}")
+    for name, text in TEXTS.items():
+        shown = page.js(f"document.getElementById('{name}').textContent")
+        check(shown == text, f"{name} reads {text!r}, not {shown!r}")
     colours = page.js("[getComputedStyle(document.querySelector('.content')).backgroundColor, "
                       "getComputedStyle(document.getElementById('StaticText1')).color]")
-    check(colours == ["rgb(238, 238, 238)", "rgb(0, 0, 199)"], f"grey #EEEEEE and the credit's blue, not {colours}")
+    grey = "rgb({}, {}, {})".format(*WINDOW_GREY)
+    check(colours == [grey, "rgb(0, 0, 199)"], f"the window's grey and the credit's blue, not {colours}")
     pictures = page.js("['Canvas1', 'Canvas2'].map((id) => document.getElementById(id).naturalWidth)")
     check(all(width > 0 for width in pictures), "both pictures load")
     # A narrow screen gets the whole window, scaled down.
@@ -192,10 +167,10 @@ def check_tab_order(page, options):
     page.open()
     page.browser.click("rEdit")
     visited = ["rEdit"]
-    for _ in TAB_ORDER[1:]:
+    for _ in PAGE_TAB_ORDER[1:]:
         page.browser.press("Tab")
         visited.append(page.focused())
-    check(visited == TAB_ORDER, f"Tab visits {TAB_ORDER}, not {visited}")
+    check(visited == PAGE_TAB_ORDER, f"Tab visits {PAGE_TAB_ORDER}, not {visited}")
     check(page.beeps() == 0, "Tab out of rEdit is accepted, without a beep")
 
 
@@ -240,13 +215,13 @@ def check_message_is_modal(page, options):
     shown = page.js("document.getElementById('MessageText').textContent")
     check(shown == RANGE_MESSAGE, f"the range message reads {shown!r}")
     page.browser.press("Escape")
-    wait_until(lambda: not page.is_open("MessageBox"), "Escape to dismiss the message")
+    wait(lambda: not page.is_open("MessageBox"), "Escape to dismiss the message")
 
 
 def check_about(page, options):
     page.open()
     page.browser.click("rEdit")
-    for _ in range(TAB_ORDER.index("About")):
+    for _ in range(PAGE_TAB_ORDER.index("About")):
         page.browser.press("Tab")
     check(page.focused() == "About", "Tab reaches About")
     page.press_button("About")
@@ -324,11 +299,11 @@ def check_privacy(page, server, options):
     origins = page.js("[...new Set(performance.getEntriesByType('resource').map((e) => new URL(e.name).origin))]")
     check(all(origin == server.url.rstrip("/") for origin in origins), f"every request stays on the site ({origins})")
     site_files = set(os.listdir(options.site))
-    for method, path, headers in server.requests:
-        check(method in ("GET", "HEAD"), f"only reads: {method} {path}")
-        name = path.split("?")[0].lstrip("/")
-        check(name == "" or name in site_files, f"only the site's own files: {path}")
-        check("Cookie" not in headers, f"no cookie sent with {path}")
+    for request in server.requests:
+        check(request.method in ("GET", "HEAD"), f"only reads: {request.method} {request.path}")
+        name = request.path.split("?")[0].lstrip("/")
+        check(name == "" or name in site_files, f"only the site's own files: {request.path}")
+        check("Cookie" not in request.headers, f"no cookie sent with {request.path}")
 
 
 def check_accessibility(page, options):
@@ -374,8 +349,8 @@ def check_installable(page, options):
 def check_offline(page, server, options):
     page.open()
     # The service worker takes over on the first visit and keeps the site.
-    wait_until(lambda: page.js("navigator.serviceWorker.controller !== null"), "the service worker to take over")
-    wait_until(lambda: page.js("caches.keys().then((names) => names.length === 1 && caches.open(names[0]))"
+    wait(lambda: page.js("navigator.serviceWorker.controller !== null"), "the service worker to take over")
+    wait(lambda: page.js("caches.keys().then((names) => names.length === 1 && caches.open(names[0]))"
                                ".then((cache) => cache && cache.keys()).then((keys) => keys ? keys.length : 0)") >= 11,
                "the site and its pictures in the cache")
     server.stop()
