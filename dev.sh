@@ -34,8 +34,8 @@ CLEAN_SYSTEM_DIR=${QUENMAR_CLEAN_SYSTEM_DIR:-build-clean-system}
 WEB_DIR=${QUENMAR_WEB_DIR:-build-web}
 # Debian's Emscripten builds the core; the checks drive Debian's Chromium and
 # Firefox ESR. npm brings only the pinned test tools (tests/web/package-lock.json).
-WEB_PACKAGES=(cmake ninja-build g++ emscripten libfast-float-dev libdragonbox-dev libboost-math-dev python3 python3-selenium chromium chromium-driver
-              firefox-esr fonts-dejavu-core zopfli webp)
+WEB_PACKAGES=(cmake ninja-build g++ emscripten libfast-float-dev libdragonbox-dev libboost-math-dev python3 python3-selenium
+              chromium chromium-driver firefox-esr fonts-dejavu-core zopfli webp esbuild)
 
 WINDOWS_PACKAGES=(qt6-base-dev-tools g++-mingw-w64-x86-64-posix mingw-w64-tools nsis zip python3-pefile xmlstarlet
                   wine wine64 fonts-liberation xauth xclip "${E2E_PACKAGES[@]}")
@@ -320,7 +320,7 @@ RELEASE_FILES=()
 # notes for whoever rebuilds them.
 RELEASE_TOOLS=(g++-12 qt6-base-dev qt6-base-dev-tools libcli11-dev libboost-math-dev cmake ninja-build dpkg-dev debhelper
                binutils g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 nsis strip-nondeterminism xmlstarlet perl
-               emscripten libfast-float-dev libdragonbox-dev zopfli webp)
+               emscripten libfast-float-dev libdragonbox-dev zopfli webp esbuild)
 
 release_deb() {
   package

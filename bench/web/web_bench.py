@@ -2,12 +2,23 @@
 """The web edition's size and its time to usable, in headless Chromium.
 
 Size: every file of the site, raw and gzip-compressed (level 9), and what a
-first visit fetches on a screen of device pixel ratio 1 and 2 (the page, the
-core, the service worker's files and the pictures for that screen).
+first visit transfers on a screen of device pixel ratio 1 and 2: the page
+alone (the server refuses the service worker, so none comes), and the page
+with its service worker, until the worker has taken over with everything it
+keeps. The bodies the server sent are counted, raw and as their files
+gzip-compressed (what a host that compresses would send); an answer 304 sends
+none. Three hosts, each sending Last-Modified: python3 -m http.server (no
+Cache-Control, 304 for a file that has not changed), one that has the browser
+check every file before its use (Cache-Control: no-cache) and answers 304,
+and one that does so and answers every check in full.
+
 Time to usable: from the start of the navigation to the page's mark
-"quenmar-usable" (the core loaded and the controls wired), cold (a new
-browser profile: nothing cached, no service worker) and warm (the same page
-opened again, from the service worker's cache).
+"quenmar-usable" (the core loaded, the controls wired and what was typed
+before applied), cold (a new browser profile: nothing cached, no service
+worker), warm (the same page opened again, from the service worker's cache),
+and cold on a throttled phone (1.6 Mbit/s down, 750 kbit/s up, 150 ms round
+trip, the processor four times slower, as a slow mobile network), where the
+first paint (first-contentful-paint) is given too.
 
 Usage: web_bench.py --site DIR [--runs N]"""
 
@@ -19,24 +30,30 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "web"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
 
 from browsers import Chromium  # noqa: E402
 from site_server import SiteServer  # noqa: E402
 
+THROTTLED_NETWORK = {"offline": False, "latency": 150, "downloadThroughput": 1.6e6 / 8,
+                     "uploadThroughput": 750e3 / 8}
+THROTTLED_CPU = 4
 
-def sizes(site, names):
-    raw = packed = 0
-    for name in names:
+
+def gzip_size(site, name, cache={}):
+    if name not in cache:
         with open(os.path.join(site, name), "rb") as file:
-            data = file.read()
-        raw += len(data)
-        packed += len(gzip.compress(data, compresslevel=9, mtime=0))
-    return raw, packed
+            cache[name] = len(gzip.compress(file.read(), compresslevel=9, mtime=0))
+    return cache[name]
+
+
+def file_of(path):
+    name = path.split("?")[0].lstrip("/")
+    return name or "index.html"
 
 
 def usable_ms(browser):
-    deadline = time.monotonic() + 30
+    deadline = time.monotonic() + 60
     while time.monotonic() < deadline:
         mark = browser.run("(performance.getEntriesByName('quenmar-usable')[0] || {}).startTime")
         if mark is not None:
@@ -45,26 +62,72 @@ def usable_ms(browser):
     raise RuntimeError("the page never became usable")
 
 
-def first_visit(site, ratio):
-    """The files a first visit fetches, the service worker's included."""
-    server = SiteServer(site)
+def wait_for_worker(browser):
+    """Until a service worker controls the page and has everything it keeps
+    (it takes over only then)."""
+    deadline = time.monotonic() + 30
+    while not browser.run("navigator.serviceWorker.controller !== null"):
+        if time.monotonic() > deadline:
+            raise RuntimeError("no service worker took over")
+        time.sleep(0.05)
+
+
+def first_visit(site, ratio, worker, host):
+    """What a first visit transfers: (requests, answered 304, raw bytes, gzip bytes)."""
+    server = SiteServer(site, **host)
+    if not worker:
+        server.refuse("sw.js")
     browser = Chromium()
     try:
-        browser.cdp("Emulation.setDeviceMetricsOverride",
-                    {"width": 800, "height": 600, "deviceScaleFactor": ratio, "mobile": False})
+        browser.viewport(800, 600, ratio)
         browser.open(server.url)
         usable_ms(browser)
-        # The worker's cache is full once every file it keeps has come.
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline and not browser.run(
-                "navigator.serviceWorker.controller !== null && caches.keys().then((n) => n.length === 1)"):
-            time.sleep(0.05)
+        if worker:
+            wait_for_worker(browser)
+        # Anything still on its way (the icon, the manifest).
         time.sleep(1)
-        names = {path.split("?")[0].lstrip("/") or "index.html" for _, path, _ in server.requests}
-        return sorted(names)
+        sent = [request for request in server.requests if request.status in (200, 304)]
+        full = [request for request in sent if request.status == 200]
+        return (len(sent), len(sent) - len(full), sum(request.size for request in full),
+                sum(gzip_size(site, file_of(request.path)) for request in full))
     finally:
         browser.quit()
         server.stop()
+
+
+def first_paint_ms(browser):
+    return browser.run("(performance.getEntriesByName('first-contentful-paint')[0] || {}).startTime")
+
+
+def timed_visits(site, runs):
+    cold, warm, throttled, painted = [], [], [], []
+    for _ in range(runs):
+        server = SiteServer(site)
+        browser = Chromium()
+        try:
+            browser.open(server.url)
+            cold.append(usable_ms(browser))
+            wait_for_worker(browser)
+            time.sleep(0.5)
+            browser.open(server.url)
+            warm.append(usable_ms(browser))
+        finally:
+            browser.quit()
+            server.stop()
+        server = SiteServer(site)
+        browser = Chromium()
+        try:
+            browser.cdp("Network.enable")
+            browser.cdp("Network.emulateNetworkConditions", THROTTLED_NETWORK)
+            browser.cdp("Emulation.setCPUThrottlingRate", {"rate": THROTTLED_CPU})
+            browser.viewport(360, 640, 2)
+            browser.open(server.url)
+            throttled.append(usable_ms(browser))
+            painted.append(first_paint_ms(browser))
+        finally:
+            browser.quit()
+            server.stop()
+    return cold, warm, throttled, painted
 
 
 def main():
@@ -76,35 +139,25 @@ def main():
     files = sorted(os.listdir(options.site))
     print("file raw gzip")
     for name in files:
-        raw, packed = sizes(options.site, [name])
-        print(f"  {name} {raw} {packed}")
-    raw, packed = sizes(options.site, files)
-    print(f"whole site: {raw} bytes raw, {packed} gzip")
-    for ratio in (1, 2):
-        names = first_visit(options.site, ratio)
-        raw, packed = sizes(options.site, names)
-        print(f"first visit at device pixel ratio {ratio}: {raw} bytes raw, {packed} gzip ({len(names)} files)")
+        print(f"  {name} {os.path.getsize(os.path.join(options.site, name))} {gzip_size(options.site, name)}")
+    print(f"whole site: {sum(os.path.getsize(os.path.join(options.site, name)) for name in files)} bytes raw, "
+          f"{sum(gzip_size(options.site, name) for name in files)} gzip")
 
-    cold, warm = [], []
-    for _ in range(options.runs):
-        server = SiteServer(options.site)
-        browser = Chromium()
-        try:
-            browser.open(server.url)
-            cold.append(usable_ms(browser))
-            deadline = time.monotonic() + 30
-            while time.monotonic() < deadline and not browser.run("navigator.serviceWorker.controller !== null"):
-                time.sleep(0.05)
-            time.sleep(0.5)
-            browser.open(server.url)
-            warm.append(usable_ms(browser))
-        finally:
-            browser.quit()
-            server.stop()
-    print(f"usable after a cold navigation: median {statistics.median(cold):.0f} ms "
-          f"(runs: {', '.join(f'{t:.0f}' for t in cold)})")
-    print(f"usable after a warm navigation: median {statistics.median(warm):.0f} ms "
-          f"(runs: {', '.join(f'{t:.0f}' for t in warm)})")
+    hosts = (("python3 -m http.server", {}), ("no-cache, 304", {"no_cache": True}),
+             ("no-cache, in full", {"no_cache": True, "revalidate": False}))
+    for name, host in hosts:
+        for ratio in (1, 2):
+            for worker in (False, True):
+                requests, unchanged, raw, packed = first_visit(options.site, ratio, worker, host)
+                what = "with the service worker" if worker else "the page alone"
+                print(f"first visit, {name}, device pixel ratio {ratio}, {what}: {raw} bytes raw, "
+                      f"{packed} gzip ({requests} requests, {unchanged} of them answered 304)")
+
+    cold, warm, throttled, painted = timed_visits(options.site, options.runs)
+    for name, times in (("usable after a cold navigation", cold), ("usable after a warm navigation", warm),
+                        ("usable after a cold navigation on a throttled phone", throttled),
+                        ("first paint on the throttled phone", painted)):
+        print(f"{name}: median {statistics.median(times):.0f} ms (runs: {', '.join(f'{t:.0f}' for t in times)})")
 
 
 if __name__ == "__main__":

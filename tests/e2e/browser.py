@@ -12,22 +12,20 @@ buttons with keys.
 """
 
 import os
-import sys
 import tempfile
+import time
 
+from browsers import Chromium, Firefox
+from driver import Driver
 from harness import check, read_rgb, save_rows, wait_until
 from layout import BACKGROUND_POINT, CONTROLS, centre
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
-
-from browsers import Chromium, Firefox  # noqa: E402
-from site_server import SiteServer  # noqa: E402
+from site_server import SiteServer
 
 # Key names of the scenario (xdotool's) as the DOM names them.
 KEYS = {"Return": "Enter", "space": " ", "Escape": "Escape", "Tab": "Tab", "End": "End", "BackSpace": "Backspace"}
 
 
-class BrowserDriver:
+class BrowserDriver(Driver):
     def __init__(self, browser_name, site, tools, timeout, screenshots=None):
         self.name = browser_name
         self.site = site
@@ -38,7 +36,6 @@ class BrowserDriver:
         self.capabilities = {"input", "pixels", "read_labels", "read_passively"}
         if browser_name == "chromium":
             self.capabilities.add("keys_press_buttons")
-        self.reader = self
         self.browser = None
         self.server = None
         self.main_id = None
@@ -48,6 +45,7 @@ class BrowserDriver:
 
     def start(self, arguments=()):
         check(not arguments, "a page takes no command-line arguments")
+        self.started = time.monotonic()
         self.server = SiteServer(self.site)
         self.browser = Chromium() if self.name == "chromium" else Firefox(self.tools)
         self.browser.open(self.server.url)
@@ -60,9 +58,6 @@ class BrowserDriver:
             self.server.stop()
             self.server = None
         self._scratch.cleanup()
-
-    def output(self):
-        return ""
 
     def js(self, expression):
         return self.browser.run(expression)
@@ -126,9 +121,6 @@ class BrowserDriver:
 
     def field(self, name):
         return self.js(f"document.getElementById('{name}').value")
-
-    def fields(self):
-        return self.field("rEdit"), self.field("zEdit")
 
     def description_shown(self):
         return not self.js("document.getElementById('describeTxt').hidden")

@@ -1,14 +1,18 @@
 """The driver: what the scenario can do to the program and read back from
-it, on one platform. A desktop driver is put together from a display (where
-the windows are, pictures, the close request), an input (keys and clicks), a
-reader (what the fields, the description and the message say) and the
-command that starts the program.
+it, on one platform. `Driver` declares it: every method the scenarios call.
+A desktop driver is put together from a display (where the windows are,
+pictures, the close request), an input (keys and clicks), a reader (what the
+fields, the description and the message say) and the command that starts
+the program; the page's driver (browser.py) drives a browser.
 
 What a driver cannot do is declared, never patched over: its capabilities
 name what it can, and the scenario skips a step that needs anything else,
-saying so.
+saying so. A method that needs a capability is called only by the steps
+that need it; a driver without the capability leaves it to `Driver`, which
+fails.
 """
 
+import abc
 import os
 import subprocess
 import time
@@ -31,7 +35,140 @@ CAPABILITIES = {
 }
 
 
-class DesktopDriver:
+class Driver(abc.ABC):
+    """What every driver offers the scenarios. `name` names the platform,
+    `timeout` is the seconds every wait on the program may take,
+    `capabilities` the names of CAPABILITIES it has, and `started` the
+    monotonic time of the last start."""
+
+    name = None
+    timeout = None
+    capabilities = frozenset()
+    started = None
+
+    def _cannot(self, capability):
+        raise Failure(f"the {self.name} driver cannot {CAPABILITIES[capability]}")
+
+    # The program
+
+    @abc.abstractmethod
+    def start(self, arguments=()):
+        """Starts the program (with its command-line arguments, "arguments")."""
+
+    @abc.abstractmethod
+    def stop(self):
+        """Ends the program and whatever the driver started for it."""
+
+    def wait_exit(self):
+        """Waits for the program to end and returns its exit status ("quit")."""
+        self._cannot("quit")
+
+    def output(self):
+        """What the program wrote so far, for the log of a failed run."""
+        return ""
+
+    # What is on screen
+
+    @abc.abstractmethod
+    def wait_main(self):
+        """Waits for the main window and returns its id."""
+
+    @abc.abstractmethod
+    def on_screen(self):
+        """What the program shows, sorted: "splash", "main" and "other" for
+        each window."""
+
+    @abc.abstractmethod
+    def splash_shown(self):
+        """Whether the splash (or the About box, the same window) shows."""
+
+    @abc.abstractmethod
+    def main_shown(self):
+        """Whether the main window shows."""
+
+    @abc.abstractmethod
+    def window_count(self):
+        """How many windows the program shows."""
+
+    # Input ("input")
+
+    @abc.abstractmethod
+    def click(self, target):
+        """Clicks a control of CONTROLS, "background" (the main window's own
+        background) or "splash"."""
+
+    @abc.abstractmethod
+    def type_into(self, field, text):
+        """Clicks into a field, moves to its end and types `text`."""
+
+    @abc.abstractmethod
+    def key(self, *keys):
+        """Presses keys, named as xdotool names them ("Return", "Tab", "ctrl+q")."""
+
+    @abc.abstractmethod
+    def move_pointer_away(self):
+        """Moves the pointer where it lights up no control."""
+
+    @abc.abstractmethod
+    def open_about(self):
+        """Opens the About box as a user would."""
+
+    def choose_menu(self, menu, item):
+        """Chooses an item of the menu bar ("menus")."""
+        self._cannot("menus")
+
+    def request_close(self):
+        """Sends the main window the window manager's close request ("close_request")."""
+        self._cannot("close_request")
+
+    # Reading back
+
+    @abc.abstractmethod
+    def field(self, name):
+        """The text of the field rEdit or zEdit."""
+
+    def fields(self):
+        return self.field("rEdit"), self.field("zEdit")
+
+    @abc.abstractmethod
+    def description_shown(self):
+        """Whether the description shows."""
+
+    def description_text(self):
+        """The description's text ("read_labels")."""
+        self._cannot("read_labels")
+
+    @abc.abstractmethod
+    def message(self):
+        """The text of the message box, or None when none shows."""
+
+    @abc.abstractmethod
+    def splash_texts(self):
+        """The texts the splash shows."""
+
+    def control_place(self, name):
+        """Where a control is, (left, top, width, height) from the content
+        area's corner ("geometry")."""
+        self._cannot("geometry")
+
+    def menu_title_places(self):
+        """The menu titles' places, by title ("geometry")."""
+        self._cannot("geometry")
+
+    # Pictures ("pixels")
+
+    def pixels(self, which, rect=None):
+        """The rows of (r, g, b) of a window ("main", "splash", "content") or
+        of `rect` within the content area."""
+        self._cannot("pixels")
+
+    def keep_picture(self, name, rows):
+        """Saves a picture (rows of (r, g, b)) for the documentation, if the
+        run was given a folder for them."""
+        self._cannot("pixels")
+
+
+class DesktopDriver(Driver):
     """A desktop program in its windows. `command(arguments)` is the command
     line that starts it; `make_input` and `make_reader` build the input and
     the reader for this driver."""
@@ -205,11 +342,13 @@ class DesktopDriver:
     def field(self, name):
         return self.reader.field(name)
 
-    def fields(self):
-        return self.field("rEdit"), self.field("zEdit")
-
     def description_shown(self):
         return self.reader.description_shown()
+
+    def description_text(self):
+        if "read_labels" not in self.reader.capabilities:
+            self._cannot("read_labels")
+        return self.reader.description_text()
 
     def message(self):
         return self.reader.message()

@@ -1,6 +1,6 @@
-"""What the program shows, as the end-to-end runs look for it: window sizes,
-the places of the controls in the main window's content area (logical
-pixels), and the texts it writes."""
+"""What the program shows, as the end-to-end runs and the page's checks look
+for it: window sizes, the places of the controls in the main window's content
+area (logical pixels), and the texts it writes."""
 
 SPLASH_SIZE = (330, 165)
 MAIN_CONTENT = (450, 300)
@@ -14,6 +14,11 @@ CONTROLS = {
     "ClearBtn": (340, 240, 90, 40),
 }
 DESCRIPTION = (20, 63, 409, 73)
+PICTURES = {"Canvas1": (9, 4, 34, 33), "Canvas2": (55, 0, 375, 37)}
+# What the buttons and labels read.
+TEXTS = {"CalcBtn": "Calculate", "qBtn": "?", "ClearBtn": "Clear", "Label1": "r", "Label2": "z"}
+# Tab visits the fields and buttons in this order.
+TAB_ORDER = ["rEdit", "CalcBtn", "ClearBtn", "zEdit"]
 # The labels must show the window's grey around their text, never a hole.
 MAIN_LABELS = {"StaticText1": (20, 35, 410, 16), "Label1": (20, 155, 80, 20), "Label2": (350, 155, 80, 20)}
 SPLASH_LABELS = {"StaticText2": (20, 92, 290, 18)}
@@ -24,6 +29,10 @@ BACKGROUND_POINT = (225, 215)
 WINDOW_GREY = (0xEE, 0xEE, 0xEE)
 SPLASH_DELAY = 4.0
 RANGE_MESSAGE = "r values must range from -1.00 to +1.00"
+DESCRIPTION_TEXT = ("The Fisher Z-Transformation is a way to transform the sampling distribution of Pearson\u2019s r "
+                    "(i.e. the correlation coefficient) so that it becomes normally distributed. The formula to "
+                    "transform r to a z-score is: z\u2019 = .5[ln(1+r) \u2013 ln(1-r)]. The formula to transform a "
+                    "Fisher z to an r is: (exp(2*z')-1 / exp(2*z')+1).")
 DESCRIPTION_START = "The Fisher Z-Transformation is a way"
 
 

@@ -292,7 +292,7 @@ def description_and_typing(driver):
 
 @step("the description reads as the program writes it", needs={"read_labels"})
 def description_text(driver):
-    text = driver.reader.description_text()
+    text = driver.description_text()
     check(text.startswith(DESCRIPTION_START), f"the description reads {text[:60]!r}")
 
 

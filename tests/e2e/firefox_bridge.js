@@ -7,7 +7,7 @@ const puppeteer = require('puppeteer-core');
 const readline = require('readline');
 
 async function main() {
-  const [executable, profile] = process.argv.slice(2);
+  const [executable, profile, prefs] = process.argv.slice(2);
   const browser = await puppeteer.launch({
     browser: 'firefox',
     protocol: 'webDriverBiDi',
@@ -22,13 +22,15 @@ async function main() {
       'browser.safebrowsing.phishing.enabled': false,
       'network.captive-portal-service.enabled': false,
       'network.connectivity-service.enabled': false,
+      // The user's own settings a check asks for (text sizes).
+      ...JSON.parse(prefs || '{}'),
     },
   });
   const page = (await browser.pages())[0] || (await browser.newPage());
 
   const commands = {
-    goto: ({ url }) => page.goto(url, { waitUntil: 'load' }).then(() => null),
-    reload: () => page.reload({ waitUntil: 'load' }).then(() => null),
+    goto: ({ url }) => page.goto(url, { waitUntil: 'domcontentloaded' }).then(() => null),
+    reload: () => page.reload({ waitUntil: 'domcontentloaded' }).then(() => null),
     run: ({ expression }) => page.evaluate(expression),
     press: ({ key, modifiers }) => chord(key, modifiers || []),
     type: ({ text }) => page.keyboard.type(text),
@@ -36,7 +38,7 @@ async function main() {
     clickAt: ({ x, y }) => page.mouse.click(x, y),
     move: ({ x, y }) => page.mouse.move(x, y),
     screenshot: ({ path, clip }) => page.screenshot({ path, clip }).then(() => null),
-    viewport: ({ width, height }) => page.setViewport({ width, height }),
+    viewport: ({ width, height, ratio }) => page.setViewport({ width, height, deviceScaleFactor: ratio || 1 }),
   };
 
   async function chord(key, modifiers) {

@@ -1,9 +1,14 @@
-"""Two browsers behind one small interface for the page's checks: Chromium
+"""Two browsers behind one small interface for the page's driver
+(browser.py), its checks (tests/web) and its benchmark (bench/web): Chromium
 through Selenium and chromedriver, Firefox ESR through puppeteer-core over
 WebDriver BiDi (firefox_bridge.js).
 
 Keys are named as in the DOM ("Tab", "Enter", "Escape", "Backspace", or the
-character); modifiers as "Control" or "Shift"."""
+character); modifiers as "Control" or "Shift". Opening a page waits for its
+document (DOMContentLoaded), not for everything it loads (the core may come
+later). A browser may start with the
+user's text settings changed: a default font size (the "font size" of the
+settings) and a minimum font size, in CSS pixels."""
 
 import json
 import os
@@ -16,19 +21,27 @@ class Chromium:
     # Enter and Space on a focused button press it, as for a person.
     keys_press_buttons = True
 
-    def __init__(self):
+    def __init__(self, default_font=None, minimum_font=None):
         from selenium import webdriver
         from selenium.webdriver.chrome.service import Service
 
         self._profile = tempfile.TemporaryDirectory(prefix="quenmar-chromium-")
         options = webdriver.ChromeOptions()
         options.binary_location = "/usr/bin/chromium"
+        options.page_load_strategy = "eager"
         # Root needs --no-sandbox; the rest keeps a browser on a closed
         # network from calling home.
         for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
                      "--disable-dev-shm-usage", "--window-size=800,600", f"--user-data-dir={self._profile.name}"):
             options.add_argument(flag)
+        fonts = {}
+        if default_font:
+            fonts["default_font_size"] = default_font
+        if minimum_font:
+            fonts["minimum_font_size"] = minimum_font
+        if fonts:
+            options.add_experimental_option("prefs", {"webkit": {"webprefs": fonts}})
         self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
         self.driver.set_script_timeout(30)
 
@@ -104,9 +117,10 @@ class Chromium:
         with open(path, "wb") as file:
             file.write(base64.b64decode(shot["data"]))
 
-    def viewport(self, width, height):
+    def viewport(self, width, height, ratio=1):
+        """The page's viewport in CSS pixels, on a screen of device pixel ratio `ratio`."""
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                                    {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+                                    {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
 
     def cdp(self, command, parameters=None):
         return self.driver.execute_cdp_cmd(command, parameters or {})
@@ -123,12 +137,18 @@ class Firefox:
     # keys do. The checks click instead, and say so.
     keys_press_buttons = False
 
-    def __init__(self, tools):
+    def __init__(self, tools, default_font=None, minimum_font=None):
         self._profile = tempfile.TemporaryDirectory(prefix="quenmar-firefox-")
+        prefs = {}
+        # The page is in English: its fonts are the Western ones.
+        if default_font:
+            prefs["font.size.variable.x-western"] = default_font
+        if minimum_font:
+            prefs["font.minimum-size.x-western"] = minimum_font
         env = dict(os.environ, NODE_PATH=os.path.join(tools, "node_modules"), MOZ_CRASHREPORTER_DISABLE="1")
         self._bridge = subprocess.Popen(
             ["node", os.path.join(os.path.dirname(os.path.abspath(__file__)), "firefox_bridge.js"),
-             "/usr/bin/firefox-esr", self._profile.name],
+             "/usr/bin/firefox-esr", self._profile.name, json.dumps(prefs)],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=env)
 
     def _call(self, op, **arguments):
@@ -190,8 +210,8 @@ class Firefox:
             x, y, width, height = clip
             self._call("screenshot", path=path, clip={"x": x, "y": y, "width": width, "height": height})
 
-    def viewport(self, width, height):
-        self._call("viewport", width=width, height=height)
+    def viewport(self, width, height, ratio=1):
+        self._call("viewport", width=width, height=height, ratio=ratio)
 
     def quit(self):
         try:
