@@ -160,8 +160,11 @@ std::to_chars_result writeShortest(char* first, char* last, double value) {
     return put(first, last, text, p);
   }
   // value = significand * 10^exponent, with the fewest digits that read back.
+  // The compact table of powers of ten: a twentieth of the full one's size,
+  // for the web page's download, at a few multiplications more.
   const auto decimal =
-      jkj::dragonbox::to_decimal(value, jkj::dragonbox::policy::sign::ignore, jkj::dragonbox::policy::trailing_zero::remove);
+      jkj::dragonbox::to_decimal(value, jkj::dragonbox::policy::sign::ignore, jkj::dragonbox::policy::trailing_zero::remove,
+                                 jkj::dragonbox::policy::cache::compact);
   char digits[20];
   char* const digitsEnd = std::to_chars(digits, std::end(digits), decimal.significand).ptr;
   const auto count = static_cast<int>(digitsEnd - digits);

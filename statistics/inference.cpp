@@ -7,17 +7,21 @@
 #include <boost/math/distributions/students_t.hpp>
 #include <boost/math/special_functions/beta.hpp>
 #include <boost/math/special_functions/gamma.hpp>
+#include <boost/math/tools/toms748_solve.hpp>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace statistics {
 
 namespace {
 
-// Every computation in double precision on every platform: Boost.Math would
-// otherwise carry doubles as long double where that is wider, which is 80
-// bits on one machine and 128 on another, and the digits would differ.
-using Policy = boost::math::policies::policy<boost::math::policies::promote_double<false>>;
+// Boost.Math's policies are set for the whole library (statistics/
+// CMakeLists.txt): every computation in double on every platform, and no
+// exception with a formatted message. This is that policy as Boost passes it
+// on within its own functions (floats are not promoted either), so that
+// each function is made once.
+using Policy = boost::math::policies::policy<boost::math::policies::promote_float<false>>;
 
 const boost::math::normal_distribution<double, Policy> StandardNormal;
 
@@ -352,11 +356,7 @@ class SampleCorrelation {
   };
 
   // The c >= 0 with P(|r| > c) = alpha when rho = 0.
-  Critical twoSidedCritical(double alpha) const {
-    Critical critical;
-    critical.square = boost::math::ibetac_inv(0.5, m_b, alpha, &critical.complement, Policy());
-    return critical;
-  }
+  Critical twoSidedCritical(double alpha) const { return criticalOf(alpha); }
 
   // The c with P(r > c) = alpha when rho = 0.
   Critical oneSidedCritical(double alpha) const {
@@ -366,9 +366,7 @@ class SampleCorrelation {
       critical.negative = true;
       return critical;
     }
-    Critical critical;
-    critical.square = boost::math::ibetac_inv(0.5, m_b, 2 * alpha, &critical.complement, Policy());
-    return critical;
+    return criticalOf(2 * alpha);
   }
 
   // P(|r| > c).
@@ -404,6 +402,28 @@ class SampleCorrelation {
   }
 
  private:
+  // The x = c^2 with I'(1/2, b; x) = tail, found on whichever of x and
+  // 1 - x is the smaller, so that both keep their digits: TOMS 748 on the
+  // incomplete beta function itself (Boost's own inverse would weigh more
+  // than the rest of the page's core).
+  Critical criticalOf(double tail) const {
+    const auto solve = [](const auto& f) {
+      std::uintmax_t iterations = 200;
+      const auto [low, high] =
+          boost::math::tools::toms748_solve(f, 0.0, 1.0, boost::math::tools::eps_tolerance<double>(), iterations, Policy());
+      return low + (high - low) / 2;
+    };
+    Critical critical;
+    // I'(1/2, b; x) = I(b, 1/2; 1 - x), which rises with 1 - x.
+    critical.complement = solve([&](double y) { return boost::math::ibeta(m_b, 0.5, y, Policy()) - tail; });
+    critical.square = 1 - critical.complement;
+    if (critical.square < 0.5) {
+      critical.square = solve([&](double x) { return tail - boost::math::ibetac(0.5, m_b, x, Policy()); });
+      critical.complement = 1 - critical.square;
+    }
+    return critical;
+  }
+
   // I(a, b; c^2) and its complement, each from whichever of c^2 and 1 - c^2
   // is the smaller, so that neither loses its digits.
   double lowerBeta(double a, const Critical& c) const {
@@ -539,12 +559,17 @@ class SampleCorrelation {
 double approximatePower(double r, std::int64_t n, double alpha, Alternative alternative) {
   const auto nValue = static_cast<double>(n);
   const double zr = std::atanh(r) + r / (2 * (nValue - 1));
-  const boost::math::students_t_distribution<double, Policy> t(nValue - 2);
-  const double upper = alternative == Alternative::twoSided ? alpha / 2 : alpha;
-  const double tc = boost::math::quantile(boost::math::complement(t, upper));
-  const double rc = std::sqrt(tc * tc / (tc * tc + nValue - 2));
+  // The critical r of the tables, from Student's t with n - 2 df: rc^2 =
+  // t^2 / (t^2 + n - 2) is the point of the beta distribution of r^2 under
+  // rho = 0 that the exact power takes too.
+  const SampleCorrelation null(0.0, n);
+  const SampleCorrelation::Critical rc =
+      alternative == Alternative::twoSided ? null.twoSidedCritical(alpha) : null.oneSidedCritical(alpha);
+  const double c = std::sqrt(rc.square);
+  // atanh(c), from 1 - c^2 where c is near 1.
+  const double magnitude = rc.square <= 0.5 ? std::atanh(c) : 0.5 * std::log((1 + c) * (1 + c) / rc.complement);
+  const double critical = rc.negative ? -magnitude : magnitude;
   const double root = std::sqrt(nValue - 3);
-  const double critical = std::copysign(std::atanh(rc), tc);
   switch (alternative) {
     case Alternative::greater:
       return normalCdf((zr - critical) * root);

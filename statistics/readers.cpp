@@ -1,6 +1,7 @@
 #include "statistics/readers.h"
 
 #include <charconv>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -71,7 +72,10 @@ Reading<double> readCorrelation(std::string_view text) {
 
 Reading<std::int64_t> readSampleSize(std::string_view text, std::int64_t above) {
   // Made only when needed: reading a long stream of lines allocates nothing.
-  const auto notOne = [above] { return "not an integer above " + std::to_string(above); };
+  const auto notOne = [above] {
+    char digits[24];
+    return "not an integer above " + std::string(digits, std::to_chars(digits, std::end(digits), above).ptr);
+  };
   text = trimmed(text);
   if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return {std::nullopt, notOne()};
   std::int64_t n = 0;

@@ -1,0 +1,405 @@
+#include "statistics/plots.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <iterator>
+#include <string_view>
+
+#include "conversion/number_text.h"
+#include "statistics/apa.h"
+
+namespace statistics::plots {
+
+namespace {
+
+// ---- Writing SVG ----
+
+// A coordinate or a length, to a hundredth of a pixel.
+void appendNumber(std::string& out, double value) {
+  if (value < 0 && value <= -0.005) out += '-';
+  char digits[64];
+  out.append(digits, conversion::writeFixed(digits, std::end(digits), std::fabs(value), 2).ptr);
+}
+
+// A value a mark stands for, as the data forms write it.
+void appendValue(std::string& out, double value) {
+  char digits[32];
+  out.append(digits, conversion::writeShortest(digits, std::end(digits), value).ptr);
+}
+
+// Text inside an element or an attribute, as XML asks.
+void appendEscaped(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+class Svg {
+ public:
+  Svg(double width, double height, double fontSize, std::string_view kind, const std::string& description)
+      : m_fontSize(fontSize) {
+    m_text += "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"plot ";
+    m_text += kind;
+    m_text += "\" width=\"";
+    appendNumber(m_text, width);
+    m_text += "\" height=\"";
+    appendNumber(m_text, height);
+    m_text += "\" viewBox=\"0 0 ";
+    appendNumber(m_text, width);
+    m_text += ' ';
+    appendNumber(m_text, height);
+    m_text += "\" role=\"img\" aria-labelledby=\"plot-title plot-description\" font-family=\"DejaVu Sans, sans-serif\" "
+              "font-size=\"";
+    appendNumber(m_text, fontSize);
+    m_text += "\"><title id=\"plot-title\">";
+    appendEscaped(m_text, kind == "forest" ? "Forest plot" : "Power curve");
+    m_text += "</title><desc id=\"plot-description\">";
+    appendEscaped(m_text, description);
+    m_text += "</desc><rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>";
+  }
+
+  double fontSize() const { return m_fontSize; }
+
+  void line(double x1, double y1, double x2, double y2, std::string_view attributes = "stroke=\"#000\"") {
+    m_text += "<line x1=\"";
+    appendNumber(m_text, x1);
+    m_text += "\" y1=\"";
+    appendNumber(m_text, y1);
+    m_text += "\" x2=\"";
+    appendNumber(m_text, x2);
+    m_text += "\" y2=\"";
+    appendNumber(m_text, y2);
+    m_text += "\" ";
+    m_text += attributes;
+    m_text += "/>";
+  }
+
+  // `anchor`: start, middle or end.
+  void text(double x, double y, std::string_view content, std::string_view anchor = "start",
+            std::string_view attributes = "") {
+    m_text += "<text x=\"";
+    appendNumber(m_text, x);
+    m_text += "\" y=\"";
+    appendNumber(m_text, y);
+    m_text += "\" text-anchor=\"";
+    m_text += anchor;
+    m_text += '"';
+    if (!attributes.empty()) {
+      m_text += ' ';
+      m_text += attributes;
+    }
+    m_text += '>';
+    appendEscaped(m_text, content);
+    m_text += "</text>";
+  }
+
+  // The start of a group that stands for values: <g class="..." data-name="value" ...>.
+  void open(std::string_view className, std::initializer_list<std::pair<std::string_view, double>> values,
+            std::string_view label = {}) {
+    m_text += "<g class=\"";
+    m_text += className;
+    m_text += '"';
+    for (const auto& [name, value] : values) {
+      m_text += " data-";
+      m_text += name;
+      m_text += "=\"";
+      appendValue(m_text, value);
+      m_text += '"';
+    }
+    if (!label.empty()) {
+      m_text += " data-label=\"";
+      appendEscaped(m_text, label);
+      m_text += '"';
+    }
+    m_text += '>';
+  }
+  void close() { m_text += "</g>"; }
+
+  std::string& raw() { return m_text; }
+
+  std::string finish() {
+    m_text += "</svg>";
+    return std::move(m_text);
+  }
+
+ private:
+  double m_fontSize;
+  std::string m_text;
+};
+
+// A linear scale from values to pixels.
+struct Scale {
+  double from = 0, to = 1;    // values
+  double start = 0, end = 1;  // pixels
+  double operator()(double value) const { return start + (value - from) / (to - from) * (end - start); }
+};
+
+// A step of 1, 2, 2.5 or 5 times a power of ten, near `range` / `count`.
+double niceStep(double range, int count) {
+  const double raw = range / count;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (const double factor : {1.0, 2.0, 2.5, 5.0}) {
+    if (factor * power >= raw) return factor * power;
+  }
+  return 10 * power;
+}
+
+// The axis along the bottom: its line, ticks and their labels, and the scale
+// it shows, for the checks.
+void axis(Svg& svg, const Scale& scale, double y, double step, std::string (*label)(double), std::string_view title) {
+  const double f = svg.fontSize();
+  std::string& out = svg.raw();
+  out += "<g class=\"axis\" data-from=\"";
+  appendValue(out, scale.from);
+  out += "\" data-to=\"";
+  appendValue(out, scale.to);
+  out += "\" data-x-from=\"";
+  appendNumber(out, scale.start);
+  out += "\" data-x-to=\"";
+  appendNumber(out, scale.end);
+  out += "\">";
+  svg.line(scale.start, y, scale.end, y);
+  const double first = std::ceil(scale.from / step - 1e-9) * step;
+  for (double tick = first; tick <= scale.to + step * 1e-9; tick += step) {
+    const double value = std::fabs(tick) < step * 1e-9 ? 0.0 : tick;
+    svg.line(scale(value), y, scale(value), y + 0.35 * f);
+    svg.text(scale(value), y + 1.4 * f, label(value), "middle");
+  }
+  if (!title.empty()) svg.text((scale.start + scale.end) / 2, y + 2.6 * f, title, "middle");
+  svg.close();
+}
+
+std::string correlationLabel(double value) { return apa::bounded(value); }
+
+std::string integerLabel(double value) { return apa::integer(static_cast<std::int64_t>(std::llround(value))); }
+
+// "r [lower, upper]" as a paper prints it.
+std::string intervalText(double r, Interval interval) {
+  return apa::bounded(r) + " [" + apa::bounded(interval.lower) + ", " + apa::bounded(interval.upper) + "]";
+}
+
+}  // namespace
+
+std::string forestPlot(const std::vector<Study>& studies, const MetaAnalysis& average,
+                       const std::optional<MetaAnalysis>& fixed, double level, const std::string& description,
+                       Size size) {
+  const double f = size.fontSize * 0.875;
+  const double width = std::max(size.width, 16 * f);
+  // Beside one another where there is room; on a narrow screen each study's
+  // label and numbers stand above its line, which then spans the width.
+  const bool wide = width >= 34 * f;
+  const double row = wide ? 1.9 * f : 3.0 * f;
+  const double margin = 0.6 * f;
+
+  std::vector<Interval> intervals;
+  double low = average.interval.lower, high = average.interval.upper;
+  double largestWeight = 0;
+  for (const Study& study : studies) {
+    intervals.push_back(correlationInterval(study.sample, level));
+    low = std::min(low, intervals.back().lower);
+    high = std::max(high, intervals.back().upper);
+    largestWeight = std::max(largestWeight, static_cast<double>(study.sample.n - 3));
+  }
+  if (average.prediction) {
+    low = std::min(low, average.prediction->lower);
+    high = std::max(high, average.prediction->upper);
+  }
+  low = std::min(low, 0.0);
+  high = std::max(high, 0.0);
+  const double step = niceStep(std::max(high - low, 0.05), wide ? 5 : 4);
+  Scale scale;
+  scale.from = std::max(-1.0, std::floor(low / step) * step);
+  scale.to = std::min(1.0, std::ceil(high / step) * step);
+  if (wide) {
+    scale.start = 0.3 * width;
+    scale.end = 0.7 * width;
+  } else {
+    scale.start = margin + 0.5 * f;
+    scale.end = width - margin - 0.5 * f;
+  }
+
+  const std::string percent = apa::percent(level);
+  const std::size_t pooledRows = 1 + (fixed ? 1U : 0U) + (average.prediction ? 1U : 0U);
+  const double top = 1.8 * f;
+  const double height = top + row * static_cast<double>(studies.size() + pooledRows) + 3.4 * f;
+  Svg svg(width, height, f, "forest", description);
+
+  svg.text(margin, 1.2 * f, "Study", "start", "font-weight=\"bold\"");
+  svg.text(width - margin, 1.2 * f, "r [" + percent + "% CI]", "end", "font-weight=\"bold\"");
+  const double rowsEnd = top + row * static_cast<double>(studies.size() + pooledRows);
+  if (scale.from < 0 && scale.to > 0) {
+    svg.line(scale(0), top, scale(0), rowsEnd, "stroke=\"#888\" stroke-dasharray=\"3 3\" class=\"null\"");
+  }
+
+  // Where a row's mark is drawn, and where its words go.
+  const auto markY = [&](std::size_t index) {
+    return top + row * static_cast<double>(index) + (wide ? row / 2 : row - 0.9 * f);
+  };
+  const auto textY = [&](std::size_t index) {
+    return top + row * static_cast<double>(index) + (wide ? row / 2 + 0.35 * f : 1.1 * f);
+  };
+
+  for (std::size_t i = 0; i < studies.size(); ++i) {
+    const Study& study = studies[i];
+    const std::string label = study.label.empty() ? "Study " + apa::integer(static_cast<std::int64_t>(i + 1)) : study.label;
+    const double y = markY(i);
+    svg.open("study", {{"r", study.sample.r}, {"lower", intervals[i].lower}, {"upper", intervals[i].upper}}, label);
+    svg.text(margin, textY(i), label);
+    svg.text(width - margin, textY(i), intervalText(study.sample.r, intervals[i]), "end");
+    svg.line(scale(intervals[i].lower), y, scale(intervals[i].upper), y);
+    // The square's area follows the study's weight, N - 3.
+    const double side = f * (0.35 + 0.75 * std::sqrt(static_cast<double>(study.sample.n - 3) / largestWeight));
+    std::string& out = svg.raw();
+    out += "<rect x=\"";
+    appendNumber(out, scale(study.sample.r) - side / 2);
+    out += "\" y=\"";
+    appendNumber(out, y - side / 2);
+    out += "\" width=\"";
+    appendNumber(out, side);
+    out += "\" height=\"";
+    appendNumber(out, side);
+    out += "\" fill=\"#000\"/>";
+    svg.close();
+  }
+
+  std::size_t index = studies.size();
+  const auto diamond = [&](const MetaAnalysis& pooled, std::string_view model, const std::string& name) {
+    const double y = markY(index);
+    const double half = 0.45 * f;
+    svg.open("pooled", {{"r", pooled.r}, {"lower", pooled.interval.lower}, {"upper", pooled.interval.upper}}, model);
+    svg.text(margin, textY(index), name, "start", "font-weight=\"bold\"");
+    svg.text(width - margin, textY(index), intervalText(pooled.r, pooled.interval), "end", "font-weight=\"bold\"");
+    std::string& out = svg.raw();
+    out += "<polygon points=\"";
+    for (const auto& [x, dy] : {std::pair{scale(pooled.interval.lower), 0.0}, std::pair{scale(pooled.r), -half},
+                                std::pair{scale(pooled.interval.upper), 0.0}, std::pair{scale(pooled.r), half}}) {
+      appendNumber(out, x);
+      out += ',';
+      appendNumber(out, y + dy);
+      out += ' ';
+    }
+    out.back() = '"';
+    out += " fill=\"#308cc6\" stroke=\"#000\"/>";
+    svg.close();
+    ++index;
+  };
+  if (fixed) diamond(*fixed, "fixed", "Fixed effect");
+  diamond(average, average.method == AverageMethod::fixed ? "fixed" : "random",
+          average.method == AverageMethod::fixed              ? "Fixed effect"
+          : average.method == AverageMethod::dersimonianLaird ? "Random effects (DL)"
+                                                              : "Random effects (REML)");
+  if (average.prediction) {
+    const double y = markY(index);
+    svg.open("prediction", {{"lower", average.prediction->lower}, {"upper", average.prediction->upper}});
+    svg.text(margin, textY(index), percent + "% prediction interval");
+    svg.text(width - margin, textY(index),
+             "[" + apa::bounded(average.prediction->lower) + ", " + apa::bounded(average.prediction->upper) + "]",
+             "end");
+    const double a = scale(average.prediction->lower), b = scale(average.prediction->upper);
+    svg.line(a, y, b, y, "stroke=\"#308cc6\" stroke-width=\"2\"");
+    svg.line(a, y - 0.35 * f, a, y + 0.35 * f, "stroke=\"#308cc6\" stroke-width=\"2\"");
+    svg.line(b, y - 0.35 * f, b, y + 0.35 * f, "stroke=\"#308cc6\" stroke-width=\"2\"");
+    svg.close();
+  }
+  axis(svg, scale, rowsEnd + 0.4 * f, step, correlationLabel, "r");
+  return svg.finish();
+}
+
+std::string powerCurve(double r, double alpha, Alternative alternative, PowerMethod method, std::int64_t markedN,
+                       std::optional<double> target, const std::string& description, Size size) {
+  const double f = size.fontSize * 0.875;
+  const double width = std::max(size.width, 16 * f);
+  const double height = std::clamp(0.62 * width, 14 * f, 24 * f);
+  const double left = 3.4 * f, right = 1.2 * f, top = 1.2 * f, bottom = 3.4 * f;
+
+  // N from 4 to a round number beyond the N marked.
+  const auto highest = static_cast<double>(std::max<std::int64_t>(markedN * 2, markedN + 10));
+  const double nStep = niceStep(highest - 4, width >= 30 * f ? 6 : 4);
+  Scale x;
+  x.from = 4;
+  x.to = std::ceil(highest / nStep) * nStep;
+  x.start = left;
+  x.end = width - right;
+  Scale y;
+  y.from = 0;
+  y.to = 1;
+  y.start = height - bottom;
+  y.end = top;
+
+  Svg svg(width, height, f, "power", description);
+  // The power at 120 N over the axis, each N a whole number of pairs.
+  std::string& out = svg.raw();
+  out += "<polyline class=\"curve\" fill=\"none\" stroke=\"#000\" stroke-width=\"2\" points=\"";
+  constexpr int Points = 120;
+  std::int64_t previous = 0;
+  for (int i = 0; i <= Points; ++i) {
+    const auto n = static_cast<std::int64_t>(std::llround(x.from + (x.to - x.from) * i / Points));
+    if (n <= previous || n < 4) continue;
+    previous = n;
+    appendNumber(out, x(static_cast<double>(n)));
+    out += ',';
+    appendNumber(out, y(power(r, n, alpha, alternative, method)));
+    out += ' ';
+  }
+  out.back() = '"';
+  out += "/>";
+
+  // The power axis on the left.
+  out += "<g class=\"axis vertical\">";
+  svg.line(x.start, y.start, x.start, y.end);
+  for (int i = 0; i <= 5; ++i) {
+    const double value = i / 5.0;
+    svg.line(x.start - 0.35 * f, y(value), x.start, y(value));
+    svg.text(x.start - 0.5 * f, y(value) + 0.35 * f, apa::bounded(value), "end");
+  }
+  std::string turn = "transform=\"rotate(-90 ";
+  appendNumber(turn, 0.9 * f);
+  turn += ' ';
+  appendNumber(turn, (y.start + y.end) / 2);
+  turn += ")\"";
+  svg.text(0.9 * f, (y.start + y.end) / 2, "Power", "middle", turn);
+  svg.close();
+
+  if (target) {
+    svg.open("target", {{"power", *target}});
+    svg.line(x.start, y(*target), x.end, y(*target), "stroke=\"#308cc6\" stroke-dasharray=\"5 4\"");
+    svg.text(x.end, y(*target) - 0.4 * f, "target " + apa::bounded(*target), "end");
+    svg.close();
+  }
+  const double reached = power(r, markedN, alpha, alternative, method);
+  svg.open("marked", {{"n", static_cast<double>(markedN)}, {"power", reached}});
+  const double mx = x(static_cast<double>(markedN)), my = y(reached);
+  svg.line(mx, y.start, mx, my, "stroke=\"#888\" stroke-dasharray=\"3 3\"");
+  out += "<circle cx=\"";
+  appendNumber(out, mx);
+  out += "\" cy=\"";
+  appendNumber(out, my);
+  out += "\" r=\"";
+  appendNumber(out, 0.35 * f);
+  out += "\" fill=\"#308cc6\" stroke=\"#000\"/>";
+  const bool leftHalf = mx < (x.start + x.end) / 2;
+  svg.text(mx + (leftHalf ? 0.6 : -0.6) * f, my + 1.3 * f,
+           "N = " + apa::integer(markedN) + ", power " + apa::bounded(reached), leftHalf ? "start" : "end");
+  svg.close();
+
+  axis(svg, x, y.start, nStep, integerLabel, "N (pairs)");
+  return svg.finish();
+}
+
+}  // namespace statistics::plots

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "statistics/inference.h"
+
+// The pictures of the statistics, as SVG: a forest plot of an average of
+// correlations and the power curve of the test of a correlation. Each is
+// laid out for the width and the text size it will be shown at (CSS
+// pixels), so that its text stays as large as the page's; each mark carries
+// the values it stands for (data-* attributes) and the axis its scale, so
+// that what the picture shows can be checked from the picture itself. The
+// numbers on it are written as a paper prints them.
+namespace statistics::plots {
+
+struct Size {
+  double width = 640;
+  double fontSize = 16;
+};
+
+struct Study {
+  std::string label;  // "" for "Study <i>"
+  Sample sample;
+};
+
+// Each study's r with its interval at the level, the pooled estimate as a
+// diamond (the fixed-effect one too, when the average asked for is a
+// random-effects one) and the prediction interval of a random-effects
+// average. `description` is the picture's text alternative.
+std::string forestPlot(const std::vector<Study>& studies, const MetaAnalysis& average,
+                       const std::optional<MetaAnalysis>& fixed, double level, const std::string& description,
+                       Size size);
+
+// The power of the test of rho = 0 for the true correlation r over N, with
+// the N asked about (and its power) marked, and the target power when there
+// is one.
+std::string powerCurve(double r, double alpha, Alternative alternative, PowerMethod method, std::int64_t markedN,
+                       std::optional<double> target, const std::string& description, Size size);
+
+}  // namespace statistics::plots

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "statistics/plots.h"
+
+// The statistics as the web page asks for them: a request is the text after
+// the "#" of the page's address, so that a link brings a result back, and
+// every answer is JSON the page shows as it is.
+//
+// A request is a command and its inputs, as on the command line:
+//
+//   test?R=0.5&N=50&level=0.9
+//   average?study=0.5:40:Smith&study=0.6:90&method=REML
+//
+// the input names without their dashes ("level" for --level), each value
+// percent-encoded where it must be (%XX; "+" is a plus sign). `study` is an
+// R:N pair of average, with its label after a second colon, one for each
+// row of the table of studies.
+namespace statistics {
+
+// The commands of the table the page makes its forms from: each command's
+// name, summary, help and shape, its inputs (name, the field's name without
+// dashes, kind, help, default, the words of a choice) and its columns.
+std::string commandsJson();
+
+// The answer to a request: the command and the inputs as read (to fill the
+// form), the problems (each naming its input: a field, "study <i>" for a row
+// of studies, or none), and when there is a result: each named value with
+// its texts in the text form and in TSV, the sentence a paper prints, the
+// TSV of the result, and for average, power and n a picture laid out for
+// `size`.
+std::string answerJson(std::string_view request, plots::Size size);
+
+}  // namespace statistics

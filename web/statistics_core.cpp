@@ -1,0 +1,32 @@
+// The page's statistics view: quenmar-cli's commands, their results, the
+// sentence and the pictures, from the same C++. The page sends a request
+// (the text after the "#" of its address) and shows the JSON answer as it
+// is; every rule, statistic and number format is here.
+#include <emscripten/emscripten.h>
+
+#include <string>
+
+#include "statistics/request.h"
+
+namespace {
+
+// The last answer, which the page reads before it asks again.
+std::string answer;
+
+}  // namespace
+
+extern "C" {
+
+// The table of commands the page makes its forms from.
+EMSCRIPTEN_KEEPALIVE const char* quenmar_statistics_commands() {
+  answer = statistics::commandsJson();
+  return answer.c_str();
+}
+
+// The answer to a request, its pictures laid out `width` CSS pixels wide
+// with text of `fontSize` pixels.
+EMSCRIPTEN_KEEPALIVE const char* quenmar_statistics_answer(const char* request, double width, double fontSize) {
+  answer = statistics::answerJson(request, {width, fontSize});
+  return answer.c_str();
+}
+}
