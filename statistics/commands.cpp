@@ -809,6 +809,13 @@ Outcome Command::convert(std::string_view value) const {
   return outcome;
 }
 
+std::vector<Problem> Command::check(const Texts& texts) const {
+  Arguments arguments(*this, texts);
+  std::vector<Problem> problems;
+  read(arguments, problems);
+  return problems;
+}
+
 Outcome Command::compute(const Texts& texts) const {
   if (m_convert != nullptr) return convert(texts[0].value_or(""));
   Arguments arguments(*this, texts);

@@ -135,6 +135,8 @@ class Command {
   // the result; every shape but aggregate. For values, the first input's
   // text is the one value.
   Outcome compute(const Texts& texts) const;
+  // The problems of the texts given, read by their kinds, without computing.
+  std::vector<Problem> check(const Texts& texts) const;
   // For aggregate: the accumulator for the options' texts, or nothing and
   // their problems.
   std::unique_ptr<Accumulator> start(const Texts& texts, std::vector<Problem>& problems) const;

@@ -137,6 +137,8 @@ std::string fieldName(const std::string& input) { return input.substr(0, 2) == "
 // Everything shown of a result: the named values, the sentence, the TSV and
 // the picture.
 void appendResult(std::string& out, const Command& command, const Record& record, const std::string& picture) {
+  out += ",\"text\":";
+  json::appendString(out, command.text(record));
   out += ",\"values\":[";
   for (std::size_t i = 0; i < command.columns.size(); ++i) {
     out += i == 0 ? "{" : ",{";
@@ -303,14 +305,23 @@ std::string answerJson(std::string_view requestText, plots::Size size) {
   if (!problems.empty()) return finish(out);
 
   // The arguments of the command line are required here: the page has no
-  // standard input to take them from.
+  // standard input to take them from. The others given are read all the
+  // same, so that every field says what is wrong with it at once.
+  bool missing = false;
   for (std::size_t i = 0; i < command.inputs.size(); ++i) {
     const Input& input = command.inputs[i];
     if (!input.isOption() && input.kind != InputKind::pair && (!texts[i] || texts[i]->empty())) {
       appendProblem(problems, firstProblem, fieldOf(input), "required");
+      texts[i].reset();
+      missing = true;
     }
   }
-  if (!problems.empty()) return finish(out);
+  if (missing) {
+    for (const Problem& problem : command.check(texts)) {
+      appendProblem(problems, firstProblem, fieldName(problem.input), problem.message);
+    }
+    return finish(out);
+  }
 
   std::optional<Record> record;
   std::vector<Problem> said;
@@ -350,6 +361,83 @@ std::string answerJson(std::string_view requestText, plots::Size size) {
     appendResult(out, command, *record, picture);
   }
   return finish(out);
+}
+
+namespace {
+
+// The cells of a pasted line: between tabs, commas, semicolons or runs of
+// spaces, a cell in double quotes taken as it is ("" a quote).
+std::vector<std::string> cellsOf(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::vector<std::string> cells;
+  std::size_t i = 0;
+  const auto separator = [](char c) { return c == '\t' || c == ',' || c == ';' || c == ' '; };
+  while (i < line.size()) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i >= line.size()) break;
+    std::string cell;
+    if (line[i] == '"') {
+      for (++i; i < line.size(); ++i) {
+        if (line[i] == '"') {
+          if (i + 1 < line.size() && line[i + 1] == '"') {
+            cell += '"';
+            ++i;
+          } else {
+            ++i;
+            break;
+          }
+        } else {
+          cell += line[i];
+        }
+      }
+    } else {
+      while (i < line.size() && !separator(line[i])) cell += line[i++];
+    }
+    cells.push_back(cell);
+    // One separator ends the cell; spaces around it are not cells.
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i < line.size() && separator(line[i])) ++i;
+  }
+  return cells;
+}
+
+bool isNumber(const std::string& cell) { return decimalIn(cell).has_value(); }
+
+}  // namespace
+
+std::string pastedStudiesJson(std::string_view pasted) {
+  std::string out = "[";
+  bool firstRow = true;
+  while (!pasted.empty()) {
+    const std::size_t end = pasted.find('\n');
+    const std::vector<std::string> cells = cellsOf(pasted.substr(0, end));
+    pasted = end == std::string_view::npos ? std::string_view() : pasted.substr(end + 1);
+    // The last two numbers are r and N; a cell before them that is not a
+    // number is the label (R's row names are numbers, and are no label).
+    std::vector<std::size_t> numbers;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (isNumber(cells[i])) numbers.push_back(i);
+    }
+    if (numbers.size() < 2) continue;
+    const std::size_t r = numbers[numbers.size() - 2];
+    const std::size_t n = numbers.back();
+    std::string label;
+    for (std::size_t i = 0; i < r; ++i) {
+      if (!isNumber(cells[i])) label = cells[i];
+    }
+    out += firstRow ? "{" : ",{";
+    firstRow = false;
+    bool first = true;
+    json::appendKey(out, "label", first);
+    json::appendString(out, label);
+    json::appendKey(out, "r", first);
+    json::appendString(out, cells[r]);
+    json::appendKey(out, "n", first);
+    json::appendString(out, cells[n]);
+    out += '}';
+  }
+  out += ']';
+  return out;
 }
 
 }  // namespace statistics

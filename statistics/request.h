@@ -33,4 +33,13 @@ std::string commandsJson();
 // `size`.
 std::string answerJson(std::string_view request, plots::Size size);
 
+// The rows of a table of studies pasted from a spreadsheet or from R: a
+// line a study, its cells separated by tabs, commas, semicolons or spaces
+// (CSV's quotes taken off), the last two numbers of a line its r and N, a
+// cell before them that is not a number its label; a first line without
+// numbers (a header) and lines without two numbers (R's column names) are
+// passed over. JSON: [{"label": ..., "r": ..., "n": ...}, ...], the texts as
+// pasted.
+std::string pastedStudiesJson(std::string_view pasted);
+
 }  // namespace statistics

@@ -29,4 +29,10 @@ EMSCRIPTEN_KEEPALIVE const char* quenmar_statistics_answer(const char* request, 
   answer = statistics::answerJson(request, {width, fontSize});
   return answer.c_str();
 }
+
+// The studies of a table pasted into the page.
+EMSCRIPTEN_KEEPALIVE const char* quenmar_statistics_pasted(const char* pasted) {
+  answer = statistics::pastedStudiesJson(pasted);
+  return answer.c_str();
+}
 }

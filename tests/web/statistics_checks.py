@@ -1,0 +1,561 @@
+#!/usr/bin/python3
+"""Checks of the statistics view in a real browser (Chromium or Firefox ESR):
+every case of the shared table (tests/statistics/cases.json, computed by R)
+filled into its form as a person would, by the fields' labels, and its
+results and sentence read back; a refused input, a pasted table of
+studies, a link opened afresh, Back and Forward, the pictures' marks where
+their numbers put them, phones, larger text, the keyboard, axe-core, the
+policy, privacy and offline after one visit.
+
+Usage: statistics_checks.py --browser chromium|firefox --site DIR --cases FILE
+                            [--tools DIR] [--screenshots DIR] [--only NAMES]
+Prints one line per check and exits 1 when any failed."""
+
+import argparse
+import json
+import os
+import sys
+import time
+import traceback
+import urllib.parse
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+
+from browsers import Chromium, Firefox  # noqa: E402
+from harness import Failure, check, wait_until  # noqa: E402
+from site_server import SiteServer  # noqa: E402
+
+POLICY = ("default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; "
+          "connect-src 'self'; manifest-src 'self'; worker-src 'self'; base-uri 'none'; form-action 'none'")
+SHOWN = ("ci", "test", "compare", "dependent", "average", "power", "n")
+TIMEOUT = 20
+TARGET = 44
+PHONES = (320, 360)
+STATISTICS_FILES = ("statistics.html", "statistics.js", "statistics.css", "quenmar-statistics.js",
+                    "quenmar-statistics.wasm")
+# The README's example, as a spreadsheet copies it (a header, tabs) and as R
+# prints a data frame (row numbers, spaces).
+PASTED = {"a spreadsheet's copy": "study\tr\tN\nSmith\t0.5\t40\nJones\t0.6\t90\nLee\t0.4\t25\nKim\t0.2\t400\n"
+                                  "Ortiz\t0.7\t60\n",
+          "R's print of a data frame": "    r   n\n1 0.5  40\n2 0.6  90\n3 0.4  25\n4 0.2 400\n5 0.7  60\n"}
+
+
+def wait(probe, what, timeout=TIMEOUT):
+    return wait_until(probe, timeout, what)
+
+
+def start_browser(options, **settings):
+    return Chromium(**settings) if options.browser == "chromium" else Firefox(options.tools, **settings)
+
+
+class View:
+    """The statistics view in a browser."""
+
+    def __init__(self, browser, server):
+        self.browser = browser
+        self.server = server
+
+    def js(self, expression):
+        return self.browser.run(expression)
+
+    def open(self, request=""):
+        self.browser.open(f"{self.server.url}statistics.html" + (f"#{request}" if request else ""))
+        wait(lambda: self.js("performance.getEntriesByName('quenmar-statistics-usable').length > 0"),
+             "the statistics core to be ready")
+        self.wait_shown()
+
+    def wait_shown(self):
+        """Until the view shows what its address asks for."""
+        wait(lambda: self.js("document.body.dataset.shown === location.hash.slice(1)"), "the view to show its address")
+
+    def choose(self, command):
+        self.js(f"(document.querySelector('nav a[href=\"#{command}\"]').click(), true)")
+        wait(lambda: self.js("document.getElementById('FormTitle').textContent") == command, f"the form of {command}")
+        self.wait_shown()
+
+    def field(self, label):
+        """The id of the control its label names."""
+        found = self.js(f"(() => {{ const l = [...document.querySelectorAll('#Fields label')].find((l) => "
+                        f"l.textContent === {label!r} && l.offsetParent !== null); return l ? l.htmlFor : null; }})()")
+        check(found is not None, f"a field labelled {label!r}")
+        return found
+
+    def type_into(self, element_id, text):
+        """Clicks into a control, empties it as a person would and types."""
+        self.js(f"(document.getElementById({element_id!r}).scrollIntoView({{block: 'center'}}), true)")
+        self.browser.click(element_id)
+        self.js(f"(() => {{ const f = document.getElementById({element_id!r}); f.select(); return true; }})()")
+        self.browser.press("Backspace")
+        if text:
+            self.browser.type(text)
+
+    def select(self, element_id, word):
+        # A choice, made from the keyboard: the list's first letters.
+        self.js(f"(() => {{ const s = document.getElementById({element_id!r}); s.value = {word!r}; "
+                "s.dispatchEvent(new Event('change', {bubbles: true})); return true; })()")
+
+    def compute(self):
+        self.js("(document.getElementById('Compute').scrollIntoView({block: 'center'}), (delete document.body.dataset.shown), true)")
+        self.browser.click("Compute")
+        self.wait_shown()
+
+    def results(self):
+        """The results as shown, or None when there are none."""
+        return self.js("""(() => document.getElementById('Results').hidden ? null : {
+            text: document.getElementById('TextLine').textContent,
+            apa: document.getElementById('Sentence').textContent,
+            values: Object.fromEntries([...document.querySelectorAll('#Values tbody tr')].map((row) =>
+              [row.cells[0].textContent, [row.cells[1].textContent, row.cells[2].textContent]]))})()""")
+
+    def studies(self):
+        return self.js("[...document.querySelectorAll('#Studies tbody tr')].map((row) => "
+                       "[...row.querySelectorAll('input')].map((input) => input.value))")
+
+    def fill_studies(self, pairs):
+        """One row of the table for each R:N, typed in, rows added as needed."""
+        while self.js("document.querySelectorAll('#Studies tbody tr').length") < len(pairs):
+            self.browser.click("AddStudy")
+        rows = self.js("[...document.querySelectorAll('#Studies tbody tr')].map((row, i) => "
+                       "[...row.querySelectorAll('input')].map((input) => (input.id = input.id || "
+                       "`study-${i + 1}-${input.name}`)))")
+        for (label, r, n), pair in zip(rows, pairs):
+            value, size = pair.split(":")
+            self.type_into(r, value)
+            self.type_into(n, size)
+
+
+def fill_case(view, case):
+    """The case's command line, into its form, by the fields' labels."""
+    view.choose(case["command"])
+    arguments = list(case["arguments"])
+    positional = view.js("[...document.querySelectorAll('#Fields label')].map((l) => l.textContent)"
+                         ".filter((name) => /^[RN][12]?$/.test(name))")
+    pairs = []
+    given = {}
+    while arguments:
+        argument = arguments.pop(0)
+        if argument.startswith("--"):
+            given[argument[2:]] = arguments.pop(0)
+        elif ":" in argument:
+            pairs.append(argument)
+        else:
+            given[positional[len([name for name in given if name in positional])]] = argument
+    if case["command"] == "dependent":
+        design = "separate" if "r34" in given else "shared"
+        view.browser.click(f"design-{design}")
+    if pairs:
+        view.fill_studies(pairs)
+    for name, value in given.items():
+        control = view.field(name)
+        if view.js(f"document.getElementById({control!r}).tagName") == "SELECT":
+            view.select(control, value)
+        else:
+            view.type_into(control, value)
+    view.compute()
+
+
+def close_enough(shown, expected):
+    if isinstance(expected, str):
+        return shown == expected
+    number = float(shown)
+    return abs(number - expected) <= 1e-10 * max(1.0, abs(expected))
+
+
+# ---- The forms, against R ----
+
+def check_cases(view, options):
+    """Every case of the shared table, typed into its form: the line
+    quenmar-cli prints and the sentence exactly, the values to R's digits."""
+    with open(options.cases, encoding="utf-8") as file:
+        cases = [case for case in json.load(file) if case["command"] in SHOWN]
+    view.open()
+    failures = []
+    for case in cases:
+        fill_case(view, case)
+        shown = view.results()
+        if shown is None:
+            failures.append(f"{case['name']}: no results ({view.js('document.body.innerText')[:300]})")
+            continue
+        if shown["text"] != case["text"]:
+            failures.append(f"{case['name']}: prints {shown['text']!r}, R's table {case['text']!r}")
+        if shown["apa"] != case["apa"]:
+            failures.append(f"{case['name']}: the sentence {shown['apa']!r}, R's table {case['apa']!r}")
+        for name, expected in case["values"].items():
+            if name not in shown["values"] or not close_enough(shown["values"][name][1], expected):
+                failures.append(f"{case['name']}: {name} {shown['values'].get(name)}, R gives {expected!r}")
+        for name, (text, data) in shown["values"].items():
+            if name not in case["values"] and (text, data) != ("NA", "NA"):
+                failures.append(f"{case['name']}: {name} shows {text}, where R's table has nothing")
+    check(not failures, "\n  " + "\n  ".join(failures))
+    print(f"note - {len(cases)} cases of the table, each typed into its form")
+
+
+def check_refused_input(view, options):
+    """A wrong input is refused at its field, with quenmar-cli's message tied
+    to it for screen readers, and no number is shown."""
+    view.open()
+    view.choose("ci")
+    view.type_into(view.field("R"), "1.5")
+    view.type_into(view.field("N"), "50")
+    view.compute()
+    state = view.js("""(() => { const f = document.getElementById('field-R');
+        const message = document.getElementById('field-R-message');
+        return [f.getAttribute('aria-invalid'), f.getAttribute('aria-describedby').split(' ').includes(message.id),
+                message.textContent, message.offsetParent !== null,
+                document.getElementById('Results').hidden]; })()""")
+    check(state == ["true", True, "not a correlation between -1 and 1 (both excluded)", True, True],
+          f"R = 1.5 is refused at R, with the message tied to it and no result ({state})")
+    # A sample size of 3 and an empty R, each at its own field.
+    view.type_into(view.field("R"), "")
+    view.type_into(view.field("N"), "3")
+    view.compute()
+    messages = view.js("['R', 'N'].map((f) => document.getElementById(`field-${f}-message`).textContent)")
+    check(messages == ["required", "not an integer above 3"], f"each field says what is wrong ({messages})")
+    view.type_into(view.field("R"), "0.5")
+    view.type_into(view.field("N"), "50")
+    view.compute()
+    check(view.results() is not None and view.js("document.querySelectorAll('[aria-invalid]').length") == 0,
+          "put right, the result comes and the marks go")
+
+
+def check_pasted_table(view, options):
+    """A table pasted from a spreadsheet or from R becomes the rows of
+    studies; its average is quenmar-cli's."""
+    with open(options.cases, encoding="utf-8") as file:
+        expected = next(case for case in json.load(file) if case["name"] == "average_dl_readme")
+    for source, text in PASTED.items():
+        view.open()
+        view.choose("average")
+        view.browser.click("Pasted")
+        view.js(f"(() => {{ const a = document.getElementById('Pasted'); a.value = {text!r}; "
+                "a.dispatchEvent(new Event('input', {bubbles: true})); return true; })()")
+        view.browser.click("TakePasted")
+        rows = view.studies()
+        check([row[1:] for row in rows] == [["0.5", "40"], ["0.6", "90"], ["0.4", "25"], ["0.2", "400"], ["0.7", "60"]],
+              f"{source}: five studies, r and N in order ({rows})")
+        if source == "a spreadsheet's copy":
+            check([row[0] for row in rows] == ["Smith", "Jones", "Lee", "Kim", "Ortiz"], f"{source}: the labels")
+        view.select("field-method", "DL")
+        view.compute()
+        shown = view.results()
+        check(shown is not None and shown["apa"] == expected["apa"], f"{source}: the average is R's ({shown})")
+    # Rows are added and removed.
+    before = len(view.studies())
+    view.browser.click("AddStudy")
+    check(len(view.studies()) == before + 1, "Add a study adds a row")
+    view.js("(document.querySelector('#Studies tbody tr:last-child .remove').click(), true)")
+    check(len(view.studies()) == before, "Remove takes it away")
+
+
+def check_links(view, options):
+    """A link opened afresh fills the form and shows the result; Back and
+    Forward step through earlier results; the host never sees an input."""
+    request = "average?study=0.5:40:Smith&study=0.6:90:Jones%20%26%20Co&study=0.4:25&method=REML&level=0.9"
+    view.open(request)
+    shown = view.results()
+    check(shown is not None and shown["values"]["method"][1] == "REML" and shown["values"]["level"][1] == "0.9",
+          f"the link shows its result at once ({shown and shown['values'].get('method')})")
+    check(view.studies() == [["Smith", "0.5", "40"], ["Jones & Co", "0.6", "90"], ["", "0.4", "25"]],
+          f"and fills the table ({view.studies()})")
+    check(view.js("document.getElementById('field-method').value") == "REML", "and the method")
+    view.choose("test")
+    view.type_into(view.field("R"), "0.5")
+    view.type_into(view.field("N"), "50")
+    view.compute()
+    first = view.results()["apa"]
+    view.type_into(view.field("N"), "30")
+    view.compute()
+    second = view.results()["apa"]
+    check(first != second, "two results")
+    view.js("(history.back(), true)")
+    wait(lambda: (view.results() or {}).get("apa") == first, "Back to show the first result")
+    view.wait_shown()
+    check(view.js("document.getElementById('field-N').value") == "50", "Back fills the form as it was")
+    view.js("(history.forward(), true)")
+    wait(lambda: (view.results() or {}).get("apa") == second, "Forward to show the second")
+    for record in view.server.requests:
+        check("R=" not in record.path and "study" not in record.path, f"the host saw an input: {record.path}")
+
+
+def check_pictures(view, options):
+    """The forest plot's and the power curve's marks are where their numbers
+    put them, read from the SVG itself; each has its text alternative and
+    can be downloaded as the same SVG."""
+    view.open("average?study=0.5:40&study=0.6:90&study=0.4:25&study=0.2:400&study=0.7:60&method=DL")
+    forest = view.js("""(() => {
+        const svg = document.querySelector('#PictureSvg svg');
+        const axis = svg.querySelector('.axis');
+        const scale = (v) => +axis.dataset.xFrom + (v - +axis.dataset.from) / (+axis.dataset.to - +axis.dataset.from)
+                             * (+axis.dataset.xTo - +axis.dataset.xFrom);
+        const off = [];
+        for (const g of svg.querySelectorAll('g.pooled')) {
+          const xs = g.querySelector('polygon').getAttribute('points').split(' ').map((p) => +p.split(',')[0]);
+          const want = [scale(+g.dataset.lower), scale(+g.dataset.r), scale(+g.dataset.upper), scale(+g.dataset.r)];
+          if (xs.some((x, i) => Math.abs(x - want[i]) > 0.01)) off.push(`diamond ${g.dataset.label}: ${xs} for ${want}`);
+        }
+        for (const g of svg.querySelectorAll('g.study, g.prediction')) {
+          const line = g.querySelector('line');
+          const ends = [+line.getAttribute('x1'), +line.getAttribute('x2')];
+          const want = [scale(+g.dataset.lower), scale(+g.dataset.upper)];
+          if (ends.some((x, i) => Math.abs(x - want[i]) > 0.01)) off.push(`${g.getAttribute('class')}: ${ends} for ${want}`);
+        }
+        return {off, models: [...svg.querySelectorAll('g.pooled')].map((g) => g.dataset.label),
+                studies: svg.querySelectorAll('g.study').length,
+                prediction: [...svg.querySelectorAll('g.prediction')].map((g) => [+g.dataset.lower, +g.dataset.upper]),
+                described: svg.getAttribute('role') === 'img' && svg.querySelector('desc').textContent,
+                width: svg.getBoundingClientRect().width, page: document.documentElement.clientWidth};
+      })()""")
+    check(not forest["off"], f"the forest plot's marks where their numbers put them: {forest['off']}")
+    check(forest["models"] == ["fixed", "random"] and forest["studies"] == 5,
+          f"five studies and both models' diamonds ({forest['models']}, {forest['studies']})")
+    shown = view.results()
+    check(forest["prediction"] == [[float(shown["values"]["pi_lower"][1]), float(shown["values"]["pi_upper"][1])]],
+          f"the prediction interval is the result's ({forest['prediction']})")
+    check(forest["described"] == "Forest plot of " + shown["apa"], f"its text alternative: {forest['described']!r}")
+    check_download(view, "forest-plot.svg")
+
+    view.open("n?R=0.3")
+    curve = view.js("""(() => {
+        const svg = document.querySelector('#PictureSvg svg');
+        const axis = svg.querySelector('.axis:not(.vertical)');
+        const x = (v) => +axis.dataset.xFrom + (v - +axis.dataset.from) / (+axis.dataset.to - +axis.dataset.from)
+                         * (+axis.dataset.xTo - +axis.dataset.xFrom);
+        const marked = svg.querySelector('g.marked');
+        const circle = marked.querySelector('circle');
+        const target = svg.querySelector('g.target');
+        return {n: +marked.dataset.n, power: +marked.dataset.power, cx: +circle.getAttribute('cx'), x: x(+marked.dataset.n),
+                target: target && +target.dataset.power, described: svg.querySelector('desc').textContent};
+      })()""")
+    shown = view.results()
+    check(curve["n"] == int(shown["values"]["n"][1]) and abs(curve["power"] - float(shown["values"]["power"][1])) < 1e-12,
+          f"the curve marks the answer, N and its power ({curve})")
+    check(abs(curve["cx"] - curve["x"]) <= 0.01, f"at its place on the N axis ({curve['cx']} for {curve['x']})")
+    check(curve["target"] == 0.8, f"and the target ({curve['target']})")
+    check(curve["described"] == "Power curve over N: " + shown["apa"], f"its text alternative: {curve['described']!r}")
+    check_download(view, "power-curve.svg")
+
+
+def check_download(view, name):
+    link = view.js("(() => { const a = document.getElementById('DownloadPicture'); return [a.download, a.href, "
+                   "document.querySelector('#PictureSvg svg').outerHTML]; })()")
+    check(link[0] == name, f"the picture downloads as {name} ({link[0]})")
+    prefix = "data:image/svg+xml;charset=utf-8,"
+    check(link[1].startswith(prefix), "as SVG")
+    svg = urllib.parse.unquote(link[1][len(prefix):])
+    check(svg.startswith("<svg ") and svg.count("<g class=") == link[2].count("<g class="),
+          "the very picture shown")
+
+
+# What is wrong with the view as it shows: it scrolls sideways, a control
+# reaches off the screen, a text is cut by its box, and on a phone a control
+# smaller than a finger or a field's text under 16 px.
+VIEW_PROBLEMS = r"""((target) => {
+  const problems = [];
+  const width = document.documentElement.clientWidth;
+  if (document.documentElement.scrollWidth > width + 0.5) {
+    problems.push(`the view scrolls sideways (${document.documentElement.scrollWidth} px in ${width} px)`);
+  }
+  const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
+  const name = (e) => e.id || e.name || e.textContent.trim().slice(0, 20) || e.tagName;
+  for (const e of document.querySelectorAll('input, select, textarea, button, a[href], svg')) {
+    if (!shown(e)) continue;
+    const r = e.getBoundingClientRect();
+    if (r.left < -0.5 || r.right > width + 0.5) problems.push(`${name(e)} reaches off the screen (${r.left}..${r.right})`);
+    if (target && e.tagName !== 'svg' && !(e.type === 'radio') && (r.width < target - 0.01 || r.height < target - 0.01)) {
+      problems.push(`${name(e)} is ${r.width.toFixed(1)} x ${r.height.toFixed(1)}, under ${target} x ${target}`);
+    }
+    if (target && ['INPUT', 'SELECT', 'TEXTAREA'].includes(e.tagName) && parseFloat(getComputedStyle(e).fontSize) < 16) {
+      problems.push(`${name(e)}'s text is ${getComputedStyle(e).fontSize}`);
+    }
+  }
+  for (const e of document.querySelectorAll('p, label, button, th, td, h1, h2, a, span, legend')) {
+    if (!shown(e) || e.closest('svg') || e.closest('.visually-hidden') || e.querySelector('.visually-hidden')) continue;
+    const range = document.createRange();
+    range.selectNodeContents(e);
+    const outer = e.getBoundingClientRect();
+    for (const r of range.getClientRects()) {
+      if (r.width > 0 && (r.right > outer.right + 1 || r.left < outer.left - 1) && getComputedStyle(e).overflow === 'visible'
+          && r.right > width + 0.5) problems.push(`the text of ${name(e)} is cut`);
+    }
+  }
+  return problems;
+})"""
+
+
+def check_phones_and_text_sizes(view, options):
+    """At 320 and 360 CSS pixels and with text at 200 %: nothing off the
+    screen, nothing sideways, targets for a finger, fields' text of 16 px."""
+    failures = []
+    requests = ["ci", "average?study=0.5:40:Smith&study=0.6:90&study=0.2:400&method=REML", "dependent",
+                "n?R=0.3", "test?R=1.5&N=3"]
+    for setting, fonts in (("the default text", {}), ("a default font of 32 px", {"default_font": 32})):
+        browser = start_browser(options, **fonts) if fonts else view.browser
+        try:
+            shown = View(browser, view.server)
+            for width in PHONES + (800,):
+                browser.viewport(width, 700)
+                for request in requests:
+                    shown.open(request)
+                    if request == "dependent":
+                        browser.click("design-separate")
+                    target = TARGET if width in PHONES else None
+                    for problem in shown.js(f"{VIEW_PROBLEMS}({target or 0})"):
+                        failures.append(f"{width} px, {setting}, {request}: {problem}")
+            if not fonts and options.screenshots:
+                for width, name in ((800, "desktop"), (360, "phone")):
+                    for request, picture in (("average?study=0.5:40:Smith&study=0.6:90:Jones&study=0.4:25:Lee&"
+                                              "study=0.2:400:Kim&study=0.7:60:Ortiz&method=REML", "forest"),
+                                             ("n?R=0.3", "power")):
+                        browser.viewport(width, 800)
+                        shown.open(request)
+                        shown.js("(document.getElementById('Results').scrollIntoView(), true)")
+                        os.makedirs(options.screenshots, exist_ok=True)
+                        browser.screenshot(os.path.join(options.screenshots,
+                                                        f"web-statistics-{picture}-{name}.png"))
+        finally:
+            if fonts:
+                browser.quit()
+    view.browser.viewport(800, 600)
+    check(not failures, "\n  " + "\n  ".join(failures))
+
+
+def check_keyboard(view, options):
+    """Every control is reached with Tab, and the form is used with keys
+    alone: a command chosen, fields typed, Compute pressed."""
+    view.open("average")
+    focusable = view.js("[...document.querySelectorAll('a[href], input, select, textarea, button')]"
+                        ".filter((e) => e.getClientRects().length > 0 && !e.disabled).length")
+    view.js("(document.activeElement.blur(), document.body.focus(), true)")
+    reached = set()
+    for _ in range(focusable + 5):
+        view.browser.press("Tab")
+        reached.add(view.js("(() => { const e = document.activeElement; return e.id || e.name + ':' + "
+                            "[...document.querySelectorAll(e.tagName)].indexOf(e); })()"))
+    check(len(reached) >= focusable, f"Tab reaches every control ({len(reached)} of {focusable})")
+    view.open("ci")
+    view.js("(document.getElementById('field-R').focus(), true)")
+    view.browser.type("0.5")
+    view.browser.press("Tab")
+    view.browser.type("50")
+    view.browser.press("Enter")
+    wait(lambda: view.results() is not None, "Return in a field to compute")
+    check(view.results()["apa"].startswith("r(48) = .50"), "from the keyboard alone")
+    # The command's links from the keyboard.
+    view.js("(document.querySelector('nav a[href=\"#power\"]').focus(), true)")
+    view.browser.press("Enter")
+    wait(lambda: view.js("document.getElementById('FormTitle').textContent") == "power", "Enter on a command's link")
+
+
+def check_accessibility(view, options):
+    with open(os.path.join(options.tools, "node_modules", "axe-core", "axe.min.js"), encoding="utf-8") as source:
+        axe = source.read()
+    failures = []
+    for width in (800, 360):
+        view.browser.viewport(width, 700)
+        for request in ("ci", "average?study=0.5:40&study=0.6:90&method=DL", "dependent?N=50&r12=.9&r13=.9&r23=-.5",
+                        "test?R=1.5&N=x", "n?R=0.3"):
+            view.open(request)
+            view.js(f"(() => {{ {axe}\n; return true; }})()")
+            found = view.js("axe.run(document).then((result) => result.violations.map((v) => "
+                            "v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', ')))")
+            failures += [f"{width} px, {request}: {violation}" for violation in found]
+    view.browser.viewport(800, 600)
+    check(not failures, "axe finds nothing:\n  " + "\n  ".join(failures))
+
+
+def check_policy_and_privacy(view, options):
+    view.open("test?R=0.5&N=50")
+    policy = view.js("document.querySelector('meta[http-equiv=\"Content-Security-Policy\"]').content")
+    check(policy == POLICY, f"the policy is the site's ({policy!r})")
+    stored = view.js("[document.cookie, localStorage.length, sessionStorage.length]")
+    check(stored == ["", 0, 0], f"no cookie and nothing stored ({stored})")
+    origins = view.js("[...new Set(performance.getEntriesByType('resource').map((e) => new URL(e.name).origin))]")
+    check(all(origin == view.server.url.rstrip("/") for origin in origins), f"every request stays on the site ({origins})")
+    site_files = set(os.listdir(options.site))
+    for record in view.server.requests:
+        check(record.method in ("GET", "HEAD"), f"only reads: {record.method} {record.path}")
+        check(record.path.split("?")[0].lstrip("/") in site_files | {""}, f"only the site's own files: {record.path}")
+
+
+def check_the_converter_links_here(view, options):
+    """The converter's first visit loads nothing of the statistics; its
+    visible link leads here, and this view's link leads back."""
+    view.browser.open(view.server.url)
+    wait(lambda: view.js("performance.getEntriesByName('quenmar-usable').length > 0"), "the converter to be ready")
+    time.sleep(1)
+    loaded = [r.path.split("?")[0].lstrip("/") for r in view.server.requests]
+    check(not set(loaded) & set(STATISTICS_FILES), f"the converter loads nothing of the statistics ({loaded})")
+    link = view.js("(() => { const a = document.getElementById('StatisticsLink'); const r = a.getBoundingClientRect(); "
+                   "return [a.textContent, r.width > 0 && r.height > 0, new URL(a.href).pathname]; })()")
+    check(link == ["Statistics", True, "/statistics.html"], f"a visible link to the statistics ({link})")
+    view.browser.click("StatisticsLink")
+    wait(lambda: view.js("performance.getEntriesByName('quenmar-statistics-usable').length > 0"), "the statistics view")
+    view.browser.click("ConverterLink")
+    wait(lambda: view.js("performance.getEntriesByName('quenmar-usable').length > 0"), "the converter again")
+
+
+def check_offline(view, options):
+    """After one visit to the view, it works without the network."""
+    view.open()
+    wait(lambda: view.js("navigator.serviceWorker.controller !== null"), "the service worker to take over")
+    # What the view loaded is kept as it passes; a reload with the worker
+    # in charge makes sure every file has gone through it.
+    view.browser.reload()
+    wait(lambda: view.js("performance.getEntriesByName('quenmar-statistics-usable').length > 0"), "the view again")
+    view.server.stop()
+    view.browser.open(f"{view.server.url}statistics.html#test?R=0.5&N=50")
+    wait(lambda: view.js("performance.getEntriesByName('quenmar-statistics-usable').length > 0"),
+         "the view, offline")
+    shown = view.results()
+    check(shown is not None and shown["apa"] == "r(48) = .50, 95% CI [.26, .68], p < .001",
+          f"offline, the view computes ({shown and shown['apa']})")
+
+
+CHECKS = [check_cases, check_refused_input, check_pasted_table, check_links, check_pictures,
+          check_phones_and_text_sizes, check_keyboard, check_accessibility, check_policy_and_privacy,
+          check_the_converter_links_here, check_offline]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--browser", choices=("chromium", "firefox"), required=True)
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--cases", required=True)
+    parser.add_argument("--tools", help="the folder with node_modules (axe-core, puppeteer-core)")
+    parser.add_argument("--screenshots")
+    parser.add_argument("--only", help="run only the named checks (comma-separated, without check_)")
+    options = parser.parse_args()
+    checks = CHECKS
+    if options.only:
+        checks = [c for c in checks if c.__name__[len("check_"):] in options.only.split(",")]
+    failed = 0
+    browser = start_browser(options)
+    try:
+        for function in checks:
+            # A site of its own on a new port for each check: no page,
+            # storage or service worker carries over.
+            server = SiteServer(options.site)
+            view = View(browser, server)
+            browser.viewport(800, 600)
+            name = function.__name__[len("check_"):]
+            started = time.monotonic()
+            try:
+                function(view, options)
+                print(f"ok - {options.browser} {name} ({time.monotonic() - started:.1f} s)", flush=True)
+            except Exception as error:  # noqa: BLE001 - every failure is reported, then the next check runs
+                failed += 1
+                print(f"FAILED - {options.browser} {name}: {error}", flush=True)
+                if not isinstance(error, Failure):
+                    traceback.print_exc()
+            finally:
+                if not server.stopped:
+                    server.stop()
+    finally:
+        browser.quit()
+    print(f"{len(checks) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

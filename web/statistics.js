@@ -1,0 +1,381 @@
+// The statistics view: a form for each command of quenmar-cli, made from
+// the core's table of commands, and the core's answer shown as it comes.
+// Every statistic, rule, message and number text is the core's
+// (statistics/ in C++, compiled to WebAssembly); this script only builds the
+// controls, puts their texts into the address after the "#" and shows what
+// the core answers to that address.
+//
+// The address is the request: "#test?R=0.5&N=50". A link brings the result
+// back, Back and Forward step through earlier ones, and the host never sees
+// the inputs.
+'use strict';
+
+(() => {
+  const byId = (id) => document.getElementById(id);
+  const element = (tag, properties = {}, children = []) => {
+    const made = Object.assign(document.createElement(tag), properties);
+    made.append(...children);
+    return made;
+  };
+
+  // The commands with a form here; r2z and z2r are the converter's.
+  const SHOWN = ['ci', 'test', 'compare', 'dependent', 'average', 'power', 'n'];
+  // Of dependent: the correlations of each design, named by their variables.
+  const DESIGNS = {
+    shared: { label: 'Sharing variable 1: r12 against r13', fields: ['r12', 'r13', 'r23'] },
+    separate: { label: 'No variable shared: r12 against r34', fields: ['r12', 'r34', 'r13', 'r14', 'r23', 'r24'] },
+  };
+
+  let core = null;
+  let commands = [];
+  let current = null;   // the command whose form is shown
+  let lastRequest = '';  // the request whose answer is shown
+
+  const ask = (name, ...args) => JSON.parse(core.ccall(name, 'string', args.map((a) => typeof a), args));
+
+  // ---- The forms ----
+
+  function fieldId(field) { return `field-${field}`; }
+
+  function textField(input) {
+    const id = fieldId(input.field);
+    const control = element('input', {
+      id, name: input.field, type: 'text', autocomplete: 'off', spellcheck: false,
+      // Sample sizes are digits alone; every other number may need a minus
+      // sign and a full stop, which only the full keyboard has everywhere.
+      inputMode: input.kind === 'sample size' ? 'numeric' : 'text',
+      value: input.default,
+    });
+    control.setAttribute('autocapitalize', 'off');
+    return control;
+  }
+
+  function choiceField(input) {
+    const control = element('select', { id: fieldId(input.field), name: input.field });
+    for (const word of input.words) control.append(element('option', { value: word, textContent: word }));
+    // Average: the method is fixed unless asked.
+    control.value = input.default || input.words[0];
+    return control;
+  }
+
+  function fieldBlock(input) {
+    const id = fieldId(input.field);
+    const control = input.kind === 'choice' ? choiceField(input) : textField(input);
+    control.setAttribute('aria-describedby', `${id}-help ${id}-message`);
+    return element('div', { className: 'input', id: `${id}-block` }, [
+      element('label', { htmlFor: id, textContent: input.field }),
+      control,
+      element('span', { id: `${id}-help`, className: 'help', textContent: input.help }),
+      element('span', { id: `${id}-message`, className: 'message' }),
+    ]);
+  }
+
+  // A row of the table of studies: label, r, N, and its removal.
+  function studyRow(study = { label: '', r: '', n: '' }) {
+    const row = element('tr');
+    const cell = (name, value, label, mode) => {
+      const control = element('input', { type: 'text', name, value, autocomplete: 'off', spellcheck: false,
+                                         inputMode: mode });
+      control.setAttribute('aria-label', label);
+      // Shown above the control where the table's head is not (narrow screens).
+      return element('td', { className: 'cell' }, [element('span', { className: 'cell-name', textContent: label, ariaHidden: 'true' }),
+                                                   control]);
+    };
+    const remove = element('button', { type: 'button', className: 'remove', textContent: 'Remove' });
+    remove.addEventListener('click', () => {
+      const next = row.nextElementSibling || row.previousElementSibling;
+      row.remove();
+      renumber();
+      const focus = next ? next.querySelector('input') : byId('AddStudy');
+      focus.focus();
+    });
+    row.append(cell('label', study.label, 'Label', 'text'), cell('r', study.r, 'r', 'text'),
+               cell('n', study.n, 'N', 'numeric'), element('td', {}, [remove]),
+               element('td', { className: 'message' }));
+    return row;
+  }
+
+  // Each row's controls and message named by its number, for screen readers.
+  function renumber() {
+    byId('Studies').querySelectorAll('tbody tr').forEach((row, index) => {
+      const number = index + 1;
+      const message = row.querySelector('td.message');
+      message.id = `study-${number}-message`;
+      for (const control of row.querySelectorAll('input')) {
+        const what = control.name === 'n' ? 'N' : control.name;
+        control.setAttribute('aria-label', `${what === 'label' ? 'Label' : what} of study ${number}`);
+        control.setAttribute('aria-describedby', message.id);
+      }
+      row.querySelector('.remove').setAttribute('aria-label', `Remove study ${number}`);
+    });
+  }
+
+  function studiesBlock() {
+    const table = element('table', { id: 'Studies' }, [
+      element('caption', { textContent: 'Studies' }),
+      element('thead', {}, [element('tr', {}, ['Label', 'r', 'N', 'Remove', 'Message'].map((name, column) =>
+        element('th', { scope: 'col' }, [column < 3 ? name : element('span', { className: 'visually-hidden',
+                                                                              textContent: name })])))]),
+      element('tbody', {}, [studyRow(), studyRow()]),
+    ]);
+    const add = element('button', { id: 'AddStudy', type: 'button', textContent: 'Add a study' });
+    add.addEventListener('click', () => {
+      const row = studyRow();
+      table.tBodies[0].append(row);
+      renumber();
+      row.querySelector('input').focus();
+    });
+    const pasted = element('textarea', { id: 'Pasted', rows: 4, spellcheck: false });
+    pasted.setAttribute('aria-describedby', 'Pasted-help');
+    const take = element('button', { id: 'TakePasted', type: 'button', textContent: 'Add the pasted rows' });
+    take.addEventListener('click', () => {
+      const rows = ask('quenmar_statistics_pasted', pasted.value);
+      const body = table.tBodies[0];
+      // Rows left empty give way to the pasted ones.
+      for (const row of [...body.rows]) {
+        if ([...row.querySelectorAll('input')].every((control) => control.value === '')) row.remove();
+      }
+      for (const study of rows) body.append(studyRow(study));
+      renumber();
+      pasted.value = '';
+      byId('Copied').textContent = `${rows.length} studies added`;
+    });
+    return element('div', { className: 'studies' }, [
+      element('div', { className: 'table' }, [table]), add,
+      element('div', { className: 'paste' }, [
+        element('label', { htmlFor: 'Pasted', textContent: 'Paste a table' }),
+        element('span', { id: 'Pasted-help', className: 'help',
+                          textContent: 'From a spreadsheet or from R: a study a line, its label, r and N, ' +
+                                       'separated by tabs, commas or spaces' }),
+        pasted, take]),
+    ]);
+  }
+
+  function designBlock() {
+    const group = element('fieldset', { className: 'design' }, [element('legend', { textContent: 'The design' })]);
+    for (const [value, design] of Object.entries(DESIGNS)) {
+      const id = `design-${value}`;
+      const radio = element('input', { type: 'radio', name: 'design', id, value, checked: value === 'shared' });
+      radio.addEventListener('change', showDesign);
+      group.append(element('div', { className: 'choice' }, [radio, element('label', { htmlFor: id,
+                                                                                          textContent: design.label })]));
+    }
+    return group;
+  }
+
+  function design() {
+    const chosen = document.querySelector('input[name="design"]:checked');
+    return chosen ? chosen.value : 'shared';
+  }
+
+  function showDesign() {
+    const shown = DESIGNS[design()].fields;
+    for (const field of DESIGNS.separate.fields) byId(`${fieldId(field)}-block`).hidden = !shown.includes(field);
+  }
+
+  function buildForm(command) {
+    current = command;
+    byId('FormTitle').textContent = command.name;
+    byId('FormSummary').textContent = `${command.summary}. ${command.details}`;
+    const fields = byId('Fields');
+    fields.replaceChildren();
+    if (command.name === 'dependent') fields.append(designBlock());
+    for (const input of command.inputs) {
+      if (input.kind === 'flag') continue;
+      fields.append(input.kind === 'pairs' ? studiesBlock() : fieldBlock(input));
+    }
+    if (command.name === 'dependent') showDesign();
+    for (const link of byId('Commands').querySelectorAll('a')) {
+      if (link.textContent === command.name) link.setAttribute('aria-current', 'page');
+      else link.removeAttribute('aria-current');
+    }
+    clearAnswer();
+  }
+
+  // ---- Requests ----
+
+  function requestOf(command) {
+    const parts = [];
+    const put = (name, value) => parts.push(`${encodeURIComponent(name)}=${encodeURIComponent(value)}`);
+    for (const input of command.inputs) {
+      if (input.kind === 'flag') continue;
+      if (input.kind === 'pairs') {
+        for (const row of byId('Studies').tBodies[0].rows) {
+          const [label, r, n] = ['label', 'r', 'n'].map((name) => row.querySelector(`input[name="${name}"]`).value);
+          if (label === '' && r === '' && n === '') continue;
+          put('study', label === '' ? `${r}:${n}` : `${r}:${n}:${label}`);
+        }
+        continue;
+      }
+      const block = byId(`${fieldId(input.field)}-block`);
+      if (block.hidden) continue;
+      const value = byId(fieldId(input.field)).value;
+      if (value !== '' || !input.name.startsWith('--')) put(input.field, value);
+    }
+    return `${command.name}?${parts.join('&')}`;
+  }
+
+  // The form as the answer read it: a link opened afresh fills it.
+  function fill(answer) {
+    for (const [field, text] of Object.entries(answer.inputs || {})) {
+      const control = byId(fieldId(field));
+      if (control) control.value = text;
+    }
+    if (current.name === 'dependent') {
+      const separate = ['r34', 'r14', 'r24'].some((field) => Object.prototype.hasOwnProperty.call(answer.inputs, field));
+      byId(separate ? 'design-separate' : 'design-shared').checked = true;
+      showDesign();
+    }
+    if (current.name === 'average' && answer.studies.length > 0) {
+      const body = byId('Studies').tBodies[0];
+      body.replaceChildren(...answer.studies.map((study) => {
+        const [r, n] = study.pair.split(':');
+        return studyRow({ label: study.label, r: r || '', n: n || '' });
+      }));
+      renumber();
+    }
+  }
+
+  function clearAnswer() {
+    byId('Results').hidden = true;
+    byId('FormProblem').textContent = '';
+    for (const message of document.querySelectorAll('#Fields .message')) message.textContent = '';
+    byId('Sentence').textContent = '';
+    for (const control of document.querySelectorAll('#Fields [aria-invalid]')) control.removeAttribute('aria-invalid');
+  }
+
+  function pictureWidth() {
+    return Math.max(byId('Results').clientWidth || byId('Form').clientWidth, 200);
+  }
+
+  function fontSize() {
+    return parseFloat(getComputedStyle(document.documentElement).fontSize);
+  }
+
+  function show(answer) {
+    clearAnswer();
+    for (const problem of answer.problems) {
+      const study = /^study (\d+)$/.exec(problem.input);
+      if (study) {
+        const message = byId(`study-${study[1]}-message`);
+        if (message) {
+          message.textContent = problem.message;
+          message.parentElement.querySelectorAll('input[name="r"], input[name="n"]').forEach((control) =>
+            control.setAttribute('aria-invalid', 'true'));
+          continue;
+        }
+      }
+      const control = problem.input && byId(fieldId(problem.input));
+      if (control) {
+        byId(`${control.id}-message`).textContent = problem.message;
+        control.setAttribute('aria-invalid', 'true');
+      } else {
+        const shown = byId('FormProblem');
+        shown.textContent = shown.textContent ? `${shown.textContent} ${problem.message}` : problem.message;
+      }
+    }
+    // No number is shown for inputs that were refused.
+    if (!answer.values) return;
+    byId('Sentence').textContent = answer.apa;
+    byId('TextLine').textContent = answer.text;
+    byId('Values').tBodies[0].replaceChildren(...answer.values.map((value) => element('tr', {}, [
+      element('th', { scope: 'row', textContent: value.name }),
+      element('td', { textContent: value.text }),
+      element('td', { textContent: value.data }),
+    ])));
+    byId('CopyTsv').dataset.tsv = answer.tsv;
+    showPicture(answer.picture);
+    byId('Results').hidden = false;
+  }
+
+  function showPicture(picture) {
+    const figure = byId('Picture');
+    figure.hidden = !picture;
+    if (!picture) return;
+    // The core's own SVG: markup it made, holding no script.
+    byId('PictureSvg').innerHTML = picture;
+    const link = byId('DownloadPicture');
+    link.href = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(picture)}`;
+    link.download = current.name === 'average' ? 'forest-plot.svg' : 'power-curve.svg';
+  }
+
+  // The view for the address: the command's form, and, for a request with
+  // inputs, the core's answer.
+  function render() {
+    // As the address holds it, %XX and all: the core decodes it.
+    const request = location.hash.slice(1);
+    const name = request.split('?')[0];
+    const command = commands.find((c) => c.name === name && SHOWN.includes(c.name)) ||
+                    commands.find((c) => c.name === SHOWN[0]);
+    // A command alone (its link) shows its form afresh.
+    if (command !== current || !request.includes('?')) buildForm(command);
+    if (request.includes('?')) {
+      const answer = ask('quenmar_statistics_answer', request, pictureWidth(), fontSize());
+      fill(answer);
+      show(answer);
+    }
+    lastRequest = request.includes('?') ? request : '';
+    // What the view shows now answers this address.
+    document.body.dataset.shown = request;
+  }
+
+  // ---- Events ----
+
+  function copy(text) {
+    const done = () => { byId('Copied').textContent = 'Copied'; };
+    if (navigator.clipboard && window.isSecureContext) {
+      navigator.clipboard.writeText(text).then(done, () => fallback(text, done));
+    } else {
+      fallback(text, done);
+    }
+  }
+
+  function fallback(text, done) {
+    const area = element('textarea', { value: text });
+    area.setAttribute('readonly', '');
+    area.style.position = 'fixed';
+    area.style.opacity = '0';
+    document.body.append(area);
+    area.select();
+    if (document.execCommand('copy')) done();
+    area.remove();
+  }
+
+  document.addEventListener('DOMContentLoaded', () => {
+    const locateFile = () => document.querySelector('link[rel="preload"][as="fetch"]').href;
+    createQuenmarStatistics({ locateFile }).then((loaded) => {
+      core = loaded;
+      commands = ask('quenmar_statistics_commands');
+      byId('Commands').replaceChildren(...SHOWN.map((name) => {
+        const command = commands.find((c) => c.name === name);
+        const link = element('a', { href: `#${name}`, textContent: name, title: command.summary });
+        // The link of the form shown empties it (the address does not change).
+        link.addEventListener('click', () => { if (location.hash === `#${name}`) buildForm(command); });
+        return element('li', {}, [link]);
+      }));
+      byId('Form').addEventListener('submit', (event) => {
+        event.preventDefault();
+        const request = requestOf(current);
+        // The same request again (nothing changed) shows its answer anew.
+        if (location.hash.slice(1) === request) render();
+        else location.hash = request;
+      });
+      byId('CopySentence').addEventListener('click', () => copy(byId('Sentence').textContent));
+      byId('CopyTsv').addEventListener('click', () => copy(byId('CopyTsv').dataset.tsv));
+      window.addEventListener('hashchange', render);
+      // The pictures follow the width they are shown at.
+      let resized = 0;
+      window.addEventListener('resize', () => {
+        clearTimeout(resized);
+        resized = setTimeout(() => {
+          if (lastRequest && !byId('Picture').hidden) {
+            showPicture(ask('quenmar_statistics_answer', lastRequest, pictureWidth(), fontSize()).picture);
+          }
+        }, 150);
+      });
+      render();
+      performance.mark('quenmar-statistics-usable');
+      if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
+    });
+  });
+})();
