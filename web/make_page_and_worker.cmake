@@ -8,7 +8,8 @@
 #   changed, a new build's page asks for a new address, which no cache of
 #   the browser's can answer with an older build's copy.
 # - SITE/sw.js: WORKER with every file's SHA-256 (the page's as "./"), the
-#   files it keeps at install (KEPT; the others are LATER) and a cache name
+#   files it keeps at install (KEPT; the others are LATER), the pages among
+#   LATER with the files each names (a view, kept whole), and a cache name
 #   made from all the digests, minified by ESBUILD.
 cmake_minimum_required(VERSION 3.25)
 
@@ -22,6 +23,7 @@ function(digest file variable)
   set(${variable} ${${known}} PARENT_SCOPE)
 endfunction()
 
+set(QUENMAR_SITE_VIEWS "")
 foreach(template IN LISTS PAGES)
   file(READ ${template} page)
   string(REGEX MATCHALL "{{[^}]+}}" marks "${page}")
@@ -37,6 +39,22 @@ foreach(template IN LISTS PAGES)
   endforeach()
   get_filename_component(name ${template} NAME)
   file(WRITE ${SITE}/${name} "${page}")
+  # A page the worker keeps only once used: a view, kept whole with the files
+  # it names that are not kept anyway.
+  if(name IN_LIST LATER)
+    set(named "")
+    foreach(mark IN LISTS marks)
+      string(REGEX REPLACE "^{{(.+)}}$" "\\1" file "${mark}")
+      if(file IN_LIST LATER)
+        list(APPEND named "'${file}'")
+      endif()
+    endforeach()
+    list(JOIN named ", " named)
+    if(QUENMAR_SITE_VIEWS)
+      string(APPEND QUENMAR_SITE_VIEWS ",\n")
+    endif()
+    string(APPEND QUENMAR_SITE_VIEWS "  '${name}': [${named}]")
+  endif()
 endforeach()
 
 set(QUENMAR_SITE_FILES "")

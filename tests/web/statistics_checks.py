@@ -14,6 +14,7 @@ Prints one line per check and exits 1 when any failed."""
 import argparse
 import json
 import os
+import shutil
 import sys
 import time
 import traceback
@@ -25,6 +26,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from browsers import Chromium, Firefox  # noqa: E402
 from harness import Failure, check, wait_until  # noqa: E402
 from site_server import SiteServer  # noqa: E402
+from web_checks import deploy_second_version, fresh_copy  # noqa: E402
 
 POLICY = ("default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; "
           "connect-src 'self'; manifest-src 'self'; worker-src 'self'; base-uri 'none'; form-action 'none'")
@@ -495,14 +497,21 @@ def check_the_converter_links_here(view, options):
     wait(lambda: view.js("performance.getEntriesByName('quenmar-usable').length > 0"), "the converter again")
 
 
+def missing_from_worker(view):
+    """The view's files the service worker's caches do not hold."""
+    kept = view.js("caches.keys().then((names) => Promise.all(names.map((name) => caches.open(name)"
+                   ".then((cache) => cache.keys())))).then((lists) => lists.flat().map((r) => r.url))")
+    return [name for name in STATISTICS_FILES if not any(url.endswith("/" + name) for url in kept)]
+
+
 def check_offline(view, options):
     """After one visit to the view, it works without the network."""
     view.open()
     wait(lambda: view.js("navigator.serviceWorker.controller !== null"), "the service worker to take over")
-    # What the view loaded is kept as it passes; a reload with the worker
-    # in charge makes sure every file has gone through it.
-    view.browser.reload()
-    wait(lambda: view.js("performance.getEntriesByName('quenmar-statistics-usable').length > 0"), "the view again")
+    # The worker's own copies: the browser's HTTP cache might answer offline
+    # too, but keeps nothing for sure.
+    missing = missing_from_worker(view)
+    check(not missing, f"the worker keeps the view ({missing} missing)")
     view.server.stop()
     view.browser.open(f"{view.server.url}statistics.html#test?R=0.5&N=50")
     wait(lambda: view.js("performance.getEntriesByName('quenmar-statistics-usable').length > 0"),
@@ -512,9 +521,40 @@ def check_offline(view, options):
           f"offline, the view computes ({shown and shown['apa']})")
 
 
+def check_offline_after_an_update(view, options):
+    """The view, used once, stays usable offline after a new build has come
+    through the converter's page: the new worker keeps what the old one had."""
+    # A month old, so that the new build's files are newer by the clock too.
+    folder = fresh_copy(options.site, age=30 * 24 * 3600)
+    deployed = SiteServer(folder)
+    try:
+        used = View(view.browser, deployed)
+        used.open()
+        wait(lambda: used.js("navigator.serviceWorker.controller !== null"), "the service worker to take over")
+        cache = deploy_second_version(folder)
+        used.browser.open(deployed.url)
+        # The browser looks for a new worker after a navigation, in its own
+        # time; asked now, it looks at once.
+        used.js("navigator.serviceWorker.getRegistration().then((r) => r.update()).then(() => true)")
+        wait(lambda: used.js("caches.keys()") == [cache], "the new build's worker to take over, alone")
+        missing = missing_from_worker(used)
+        check(not missing, f"the new build's worker keeps the view ({missing} missing)")
+        deployed.stop()
+        used.browser.open(f"{deployed.url}statistics.html#test?R=0.5&N=50")
+        wait(lambda: used.js("performance.getEntriesByName('quenmar-statistics-usable').length > 0"),
+             "the view, offline")
+        shown = used.results()
+        check(shown is not None and shown["apa"] == "r(48) = .50, 95% CI [.26, .68], p < .001",
+              f"offline after the update, the view computes ({shown and shown['apa']})")
+    finally:
+        if not deployed.stopped:
+            deployed.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 CHECKS = [check_cases, check_refused_input, check_pasted_table, check_links, check_pictures,
           check_phones_and_text_sizes, check_keyboard, check_accessibility, check_policy_and_privacy,
-          check_the_converter_links_here, check_offline]
+          check_the_converter_links_here, check_offline, check_offline_after_an_update]
 
 
 def main():
