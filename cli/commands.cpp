@@ -96,6 +96,15 @@ class Output {
     if (m_buffer.size() >= FlushAt) flush();
   }
 
+  // The text form's line for one value of a conversion, straight from the
+  // value (Command::appendConvertedText); false where convert() must decide.
+  bool convertedText(std::string_view value) {
+    if (m_form != Form::text || !m_command.appendConvertedText(m_buffer, value)) return false;
+    m_buffer += '\n';
+    if (m_buffer.size() >= FlushAt) flush();
+    return true;
+  }
+
   // A place where no result came: in the data forms a row of missing
   // values; in text and as a sentence an empty line where a line of input
   // or a value keeps its place (`keepPlace`), else nothing.
@@ -273,6 +282,7 @@ class Run {
 
   int values() {
     if (list.empty()) return eachLine([&](std::string_view line, std::uint64_t number) {
+      if (m_output.convertedText(line)) return;
       const Outcome outcome = m_command.convert(line);
       answer(outcome, true);
       for (const Problem& problem : outcome.problems) m_messages.say(lineMessage(problem, number, line, false));

@@ -118,8 +118,9 @@ DecimalSpan ScanDecimal(std::string_view text) {
   return span;
 }
 
-double Val(std::string_view text) {
-  const DecimalSpan number = ScanDecimal(text);
+double Val(std::string_view text) { return Val(text, ScanDecimal(text)); }
+
+double Val(std::string_view text, const DecimalSpan& number) {
   if (!number.found) return 0.0;
 
   // After the sign the number is already the clean text "ddd", "ddd.",
@@ -155,15 +156,21 @@ bool ROutOfRange(double r) {
   return magnitude < MinConvertibleMagnitude || magnitude > MaxInRangeMagnitude;
 }
 
-std::string Format(double value, std::string_view mask) {
+void AppendFormat(std::string& out, double value, std::string_view mask) {
   bool omitZeroInteger = false;
   if (mask == RMask) {
     omitZeroInteger = true;
   } else if (mask != ZMask) {
     throw std::invalid_argument("Format: unknown number mask");
   }
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value > 0 ? "+inf" : "-inf";
+  if (std::isnan(value)) {
+    out += "nan";
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value > 0 ? "+inf" : "-inf";
+    return;
+  }
 
   const double magnitude = std::fabs(value);
   // Room for the sign, a carry digit, the 309 integer digits of the largest
@@ -189,10 +196,25 @@ std::string Format(double value, std::string_view mask) {
   bool zeroResult = zeroInteger;
   for (const char* d = point + 1; zeroResult && d != last; ++d) zeroResult = *d == '0';
 
-  // The sign goes just before the digits kept, and the text is made once.
+  // The sign goes just before the digits kept, and the text is appended once.
   char* const from = omitZeroInteger && zeroInteger ? point : first;
   from[-1] = value < 0 && !zeroResult ? '-' : '+';
-  return std::string(from - 1, last);
+  out.append(from - 1, last);
+}
+
+double ValOfFormatted(std::string_view written) {
+  std::uint64_t units = 0;
+  for (std::size_t i = 1; i < written.size(); ++i) {
+    if (written[i] != '.') units = units * 10 + static_cast<std::uint64_t>(written[i] - '0');
+  }
+  const double value = static_cast<double>(units) / 1e6;
+  return written.front() == '-' ? -value : value;
+}
+
+std::string Format(double value, std::string_view mask) {
+  std::string text;
+  AppendFormat(text, value, mask);
+  return text;
 }
 
 }  // namespace conversion

@@ -43,6 +43,9 @@ DecimalSpan ScanDecimal(std::string_view text);
 // A number beyond the largest double reads as infinity.
 double Val(std::string_view text);
 
+// Val of `text` whose number ScanDecimal(text) has already found.
+double Val(std::string_view text, const DecimalSpan& number);
+
 // Fisher's z of r: 0.5 * ln((1 + r) / (1 - r)). Only for RConvertible(r).
 double ZFromR(double r);
 
@@ -66,5 +69,16 @@ bool ROutOfRange(double r);
 // Any other mask is a programming error and throws std::invalid_argument.
 // Infinities and NaN (never passed by the form) give "+inf", "-inf", "nan".
 std::string Format(double value, std::string_view mask);
+
+// Format's text, appended to `out` (no string of its own: a long column of
+// conversions allocates nothing a line).
+void AppendFormat(std::string& out, double value, std::string_view mask);
+
+// Val of a text Format wrote ("+0.549306", "-.500000": a sign, integer
+// digits, a full stop and six decimals), without the search for where the
+// number begins and ends. The digits make an integer below 2^53 and 10^6 is
+// exact, so the one division gives the double nearest to the decimal, as Val
+// does.
+double ValOfFormatted(std::string_view written);
 
 }  // namespace conversion

@@ -1,31 +1,11 @@
 #include "conversion/entry_form.h"
 
-#include <cstdint>
-
 #include "conversion/conversion_rules.h"
 
 namespace conversion {
 
 bool EntryForm::rEdit_KeyDown(std::string_view key) { return keyDown(key, FormPort::Field::z); }
 
-namespace {
-
-// Val of a text Format has just written for Calculate ("+0.549306",
-// "-.500000": a sign, at most two integer digits, a full stop and six
-// decimals), without the search for where the number begins and ends:
-// quenmar-cli calls Calculate for every line of a long column. Its digits
-// make an integer below 2^53 and 10^6 is exact, so the one division gives
-// the double nearest to the decimal, as Val does.
-double readBack(std::string_view written) {
-  std::uint64_t units = 0;
-  for (std::size_t i = 1; i < written.size(); ++i) {
-    if (written[i] != '.') units = units * 10 + static_cast<std::uint64_t>(written[i] - '0');
-  }
-  const double value = static_cast<double>(units) / 1e6;
-  return written.front() == '-' ? -value : value;
-}
-
-}  // namespace
 
 Calculation Calculate(std::string_view rText, std::string_view zText) {
   Calculation result;
@@ -41,7 +21,7 @@ Calculation Calculate(std::string_view rText, std::string_view zText) {
   if (RConvertible(r)) write(Field::z, Format(ZFromR(r), ZMask));
   // The z field as it now stands: after a conversion it holds the rounded z
   // just written, and r is recomputed from that text.
-  const double z = result.writeCount == 1 ? readBack(result.writes[0].text) : Val(zText);
+  const double z = result.writeCount == 1 ? ValOfFormatted(result.writes[0].text) : Val(zText);
   if (ZConvertible(z)) {
     r = RFromZ(z);
     write(Field::r, Format(r, RMask));

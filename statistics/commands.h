@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "statistics/inference.h"
+#include "statistics/readers.h"
 #include "statistics/results.h"
 
 // The commands of quenmar-cli as one table: each command is its inputs (the
@@ -144,6 +145,12 @@ class Command {
   // For values: reads and computes the one value (as compute does with it as
   // the first input's text).
   Outcome convert(std::string_view value) const;
+  // For values: the text form's line for the one value, appended to `out`
+  // (without the line end), where the value is a usual one that converts
+  // without a message; false otherwise, `out` as it was, and convert()
+  // says the rest. The same text convert() gives, without a record: a long
+  // column of the text form goes this way.
+  bool appendConvertedText(std::string& out, std::string_view value) const;
 
   // Appends the line the text form writes for a result (without the line end).
   void appendText(std::string& out, const Record& record) const { m_text(out, record); }
@@ -164,11 +171,13 @@ class Command {
 
   // How the table fills a command in.
   using ComputeFunction = Outcome (*)(const Command&, const Arguments&);
-  using ConvertFunction = Outcome (*)(const Command&, std::string_view decimal);
+  using ConvertFunction = Outcome (*)(const Command&, const Decimal& decimal);
+  using ConvertTextFunction = bool (*)(std::string& out, double value);
   using StartFunction = std::unique_ptr<Accumulator> (*)(const Command&, const Arguments&);
   using WriteFunction = void (*)(std::string& out, const Record&);
   ComputeFunction m_compute = nullptr;
   ConvertFunction m_convert = nullptr;
+  ConvertTextFunction m_convertText = nullptr;
   StartFunction m_start = nullptr;
   WriteFunction m_text = nullptr;
   WriteFunction m_apa = nullptr;

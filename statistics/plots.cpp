@@ -308,9 +308,14 @@ std::string forestPlot(const std::vector<Study>& studies, const MetaAnalysis& av
     const double y = markY(index);
     svg.open("prediction", {{"lower", average.prediction->lower}, {"upper", average.prediction->upper}});
     svg.text(margin, textY(index), percent + "% prediction interval");
-    svg.text(width - margin, textY(index),
-             "[" + apa::bounded(average.prediction->lower) + ", " + apa::bounded(average.prediction->upper) + "]",
-             "end");
+    // Appended piece by piece: GCC 12 at -O3 warns, wrongly, of an overlap
+    // in "[" + text.
+    std::string limits(1, '[');
+    limits += apa::bounded(average.prediction->lower);
+    limits += ", ";
+    limits += apa::bounded(average.prediction->upper);
+    limits += ']';
+    svg.text(width - margin, textY(index), limits, "end");
     const double a = scale(average.prediction->lower), b = scale(average.prediction->upper);
     svg.line(a, y, b, y, "stroke=\"#308cc6\" stroke-width=\"2\"");
     svg.line(a, y - 0.35 * f, a, y + 0.35 * f, "stroke=\"#308cc6\" stroke-width=\"2\"");

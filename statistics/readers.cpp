@@ -38,11 +38,29 @@ std::string_view trimmed(std::string_view line) {
   return line;
 }
 
-std::optional<std::string_view> decimalIn(std::string_view text) {
+namespace {
+
+// The trimmed text and where its number lies, when the text is a decimal
+// number and nothing else.
+std::optional<std::pair<std::string_view, conversion::DecimalSpan>> wholeDecimal(std::string_view text) {
   text = trimmed(text);
   const conversion::DecimalSpan number = conversion::ScanDecimal(text);
   if (!number.found || number.end != text.size()) return std::nullopt;
-  return text;
+  return std::pair{text, number};
+}
+
+}  // namespace
+
+std::optional<std::string_view> decimalIn(std::string_view text) {
+  const auto decimal = wholeDecimal(text);
+  if (!decimal) return std::nullopt;
+  return decimal->first;
+}
+
+std::optional<Decimal> decimalValueIn(std::string_view text) {
+  const auto decimal = wholeDecimal(text);
+  if (!decimal) return std::nullopt;
+  return Decimal{decimal->first, conversion::Val(decimal->first, decimal->second)};
 }
 
 std::optional<std::string_view> wordIn(std::string_view text, std::string_view words) {

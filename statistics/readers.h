@@ -25,6 +25,13 @@ std::string_view trimmed(std::string_view line);
 // empty text and a text of blanks give nothing.
 std::optional<std::string_view> decimalIn(std::string_view text);
 
+// decimalIn's text with its value (conversion::Val), read in one pass.
+struct Decimal {
+  std::string_view text;
+  double value = 0;
+};
+std::optional<Decimal> decimalValueIn(std::string_view text);
+
 template <typename T>
 struct Reading {
   std::optional<T> value;
