@@ -14,6 +14,7 @@ Prints one line per check and exits 1 when any failed."""
 import argparse
 import json
 import os
+import re
 import shutil
 import sys
 import time
@@ -164,11 +165,28 @@ def close_enough(shown, expected):
     return abs(number - expected) <= 1e-10 * max(1.0, abs(expected))
 
 
+# A value as the text form writes it: six decimals with a sign, an integer,
+# a p below what six decimals show, or a word.
+TEXT_FORM = re.compile(r"[+-]?\d*\.\d{6}|\d+|<\.000001|[a-zA-Z-]+")
+
+
+def text_form_of(shown, expected):
+    """Whether `shown` is R's value as the text form writes it."""
+    if not TEXT_FORM.fullmatch(shown):
+        return False
+    if isinstance(expected, str):
+        return shown == expected
+    if shown == "<.000001":
+        return expected < 0.000001
+    return abs(float(shown) - expected) <= 0.0000005 + 1e-9 * max(1.0, abs(expected))
+
+
 # ---- The forms, against R ----
 
 def check_cases(view, options):
     """Every case of the shared table, typed into its form: the line
-    quenmar-cli prints and the sentence exactly, the values to R's digits."""
+    quenmar-cli prints and the sentence exactly, each value's text as the
+    text form writes R's value, its TSV to R's digits."""
     with open(options.cases, encoding="utf-8") as file:
         cases = [case for case in json.load(file) if case["command"] in SHOWN]
     view.open()
@@ -184,7 +202,8 @@ def check_cases(view, options):
         if shown["apa"] != case["apa"]:
             failures.append(f"{case['name']}: the sentence {shown['apa']!r}, R's table {case['apa']!r}")
         for name, expected in case["values"].items():
-            if name not in shown["values"] or not close_enough(shown["values"][name][1], expected):
+            if (name not in shown["values"] or not text_form_of(shown["values"][name][0], expected)
+                    or not close_enough(shown["values"][name][1], expected)):
                 failures.append(f"{case['name']}: {name} {shown['values'].get(name)}, R gives {expected!r}")
         for name, (text, data) in shown["values"].items():
             if name not in case["values"] and (text, data) != ("NA", "NA"):
