@@ -29,17 +29,17 @@ set(QUENMAR_TEST_STAGES unit gui e2e fuzz package windows web reproducible)
 
 # The one way a test is registered with CTest, in one of two forms:
 #
-#   quenmar_add_test(<name> LABELS <labels>... SOURCES ... [LIBS ...]
-#                    [TIMEOUT s] [ENVIRONMENT var=value...])
+#   quenmar_add_test(<name> LABELS <labels>... SOURCES ... [LIBS ...] [TIMEOUT s])
 #     a GoogleTest executable, whose cases become CTest tests one by one, in
-#     the C.UTF-8 locale; with the label gui, on the offscreen platform and
-#     with the widget tests' own main (tests/gui_test_main.cpp).
+#     the C.UTF-8 locale; with the label gui, with the widget tests' own main
+#     (tests/gui_test_main.cpp: the offscreen platform, one QApplication).
 #   quenmar_add_test(<name> LABELS <labels>... COMMAND <command> <args>...
 #                    [TIMEOUT s] [ENVIRONMENT var=value...] [PROPERTIES <test properties>...])
 #     one CTest test running the command.
 #
 # TIMEOUT is 120 s unless given. A test either passes or fails, with its
-# reason: no skip code is set here, and no case calls GTEST_SKIP.
+# reason: no skip code is set here, and a source that calls GTEST_SKIP stops
+# the configuration.
 function(quenmar_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;SOURCES;LIBS;COMMAND;ENVIRONMENT;PROPERTIES" ${ARGN})
   set(stages ${ARG_LABELS})
@@ -64,19 +64,29 @@ function(quenmar_add_test name)
     return()
   endif()
 
+  # CTest would count a skipped case as passed.
+  foreach(source IN LISTS ARG_SOURCES)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    file(STRINGS ${source} skips REGEX "GTEST_SKIP")
+    if(skips)
+      message(FATAL_ERROR "${source} calls GTEST_SKIP: a case that cannot run fails, with its reason")
+    endif()
+  endforeach()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest)
   quenmar_target_options(${name})
-  set(env "LC_ALL=C.UTF-8" ${ARG_ENVIRONMENT})
+  if(ARG_ENVIRONMENT)
+    # gtest_discover_tests would spread a list over the properties after it.
+    message(FATAL_ERROR "quenmar_add_test(${name}): ENVIRONMENT is for a COMMAND; a GoogleTest case sets its own")
+  endif()
   if("gui" IN_LIST ARG_LABELS)
     target_link_libraries(${name} PRIVATE quenmar_gui_test_main Qt6::Test)
-    list(APPEND env "QT_QPA_PLATFORM=offscreen")
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   # A DISABLED_ case runs like any other.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" DISABLED FALSE)
+                       PROPERTIES ENVIRONMENT LC_ALL=C.UTF-8 TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" DISABLED FALSE)
 endfunction()
 
 # quenmar_add_e2e(DRIVER name SCENARIOS ... ARGS ... [LABELS ...] [TIMEOUT s] [PROPERTIES ...]):
