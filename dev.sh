@@ -11,10 +11,12 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
-# The stages: the packages each needs and the workflow presets it runs. Every
-# stage installs debian/control's Build-Depends first, the one list of what
-# building needs. "npm:<folder>" is the folder's pinned npm tools, installed
-# into the cache; "lean:<package>" comes without the packages it recommends.
+# The stages: the packages each needs and the workflow presets it runs
+# (package-test runs package's too, and release and reproducible the stages
+# of the artifacts). Every stage installs debian/control's Build-Depends
+# first, the one list of what building needs. "npm:<folder>" is the folder's
+# pinned npm tools, installed into the cache; "lean:<package>" comes without
+# the packages it recommends.
 E2E="xvfb xdotool x11-utils imagemagick at-spi2-core dbus python3 python3-pyatspi python3-gi python3-xlib"
 declare -A PACKAGES=(
   [run]=""
@@ -23,7 +25,7 @@ declare -A PACKAGES=(
           appstream libxml2-utils file fonts-dejavu-core locales-all clang libclang-rt-14-dev man-db groff-base
           qt6-wayland sway weston wtype grim libwayland-dev pkg-config"
   [package]="lintian"
-  [package-test]="lintian mmdebstrap $E2E"
+  [package-test]="mmdebstrap $E2E"
   # strip-nondeterminism normalises the ZIP.
   [windows]="$E2E qt6-base-dev-tools g++-mingw-w64-x86-64-posix mingw-w64-tools nsis zip python3-pefile xmlstarlet
              wine wine64 fonts-liberation xauth xclip strip-nondeterminism"
@@ -165,7 +167,7 @@ package() {
 }
 
 package_test() {
-  install_for package-test
+  install_for package package-test
   build_package
   workflows package-test
 }
