@@ -2,9 +2,10 @@
 # Passes when both builds made the same bytes; else fails with diffoscope's
 # account of the difference (the start here, the whole in REPORT).
 cmake_path(GET FIRST FILENAME name)
-foreach(build FIRST SECOND)
-  if(NOT EXISTS ${${build}})
-    message(FATAL_ERROR "The ${build} build has no ${${build}}")
+foreach(build first second)
+  string(TOUPPER ${build} file)
+  if(NOT EXISTS ${${file}})
+    message(FATAL_ERROR "The ${build} build has no ${${file}}")
   endif()
 endforeach()
 file(SIZE ${FIRST} first_size)
