@@ -1,121 +1,265 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine for Quenmar, then builds and starts it
-# (`bash dev.sh run`) or builds it and runs every test (`bash dev.sh test`).
-# `windows`, `package`, `package-test` and `web` build and check the other
-# editions; `release` gathers them for download, and `reproducible` builds
-# them again elsewhere and compares them byte for byte.
+# Sets up a Debian 12 machine for Quenmar and runs a stage of its build:
+# `bash dev.sh run` builds and starts it, `test` builds it and runs every
+# test; `package`, `package-test`, `windows` and `web` build and check the
+# other editions; `release` gathers them for download, and `reproducible`
+# builds them again elsewhere and compares them byte for byte.
+#
+# CMake describes the builds and the tests (CMakePresets.json): a stage here
+# installs what it needs, makes what CMake cannot (the static Qt, the Debian
+# package, the site's archive), and runs its workflow presets.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
-# `run` and `test` build apart: each stage configures its own tree with every
-# option it depends on, so no cache left by another stage changes what runs.
-BUILD_DIR=${QUENMAR_BUILD_DIR:-build}
-TEST_DIR=${QUENMAR_TEST_DIR:-build-test}
-SANITIZE_DIR=${QUENMAR_SANITIZE_DIR:-build-sanitize}
-FUZZ_DIR=${QUENMAR_FUZZ_DIR:-build-fuzz}
-FUZZ_SECONDS=${QUENMAR_FUZZ_SECONDS:-60}
-WINDOWS_DIR=${QUENMAR_WINDOWS_DIR:-build-windows}
+# The stages: the packages each needs and the workflow presets it runs
+# (package-test runs package's too, and release and reproducible the stages
+# of the artifacts). Every stage installs debian/control's Build-Depends
+# first, the one list of what building needs. "npm:<folder>" is the folder's
+# pinned npm tools, installed into the cache; "lean:<package>" comes without
+# the packages it recommends.
+E2E="xvfb xdotool x11-utils imagemagick at-spi2-core dbus python3 python3-pyatspi python3-gi python3-xlib"
+declare -A PACKAGES=(
+  [run]=""
+  # The comma-decimal locale of the number tests comes with locales-all.
+  # R and its packages compute the statistics' table of cases and read the
+  # data forms; nlohmann-json reads the JSON form in the tests.
+  [test]="$E2E libgtest-dev libbenchmark-dev nlohmann-json3-dev r-base-core r-cran-metafor r-cran-psych r-cran-pwr
+          xauth dbus-x11 icoutils binutils-mingw-w64-x86-64 desktop-file-utils
+          appstream libxml2-utils file fonts-dejavu-core locales-all clang libclang-rt-14-dev man-db groff-base
+          qt6-wayland sway weston wtype grim libwayland-dev pkg-config"
+  [package]="lintian"
+  [package-test]="mmdebstrap $E2E"
+  # strip-nondeterminism normalises the ZIP.
+  [windows]="$E2E qt6-base-dev-tools g++-mingw-w64-x86-64-posix mingw-w64-tools nsis zip python3-pefile xmlstarlet
+             wine wine64 fonts-liberation xauth xclip strip-nondeterminism"
+  # Debian's Emscripten builds the core; the checks drive Debian's Chromium
+  # and Firefox ESR.
+  [web]="emscripten libfast-float-dev python3 python3-selenium chromium chromium-driver firefox-esr fonts-dejavu-core
+         zopfli webp esbuild npm:tests/web"
+  [release]="git"
+  # The second build's shifted clock, time zone and German locale, and the
+  # account of a difference.
+  [reproducible]="faketime tzdata locales-all lean:diffoscope-minimal"
+)
+declare -A WORKFLOWS=(
+  [run]="run"
+  [test]="test sanitize fuzz"
+  [package]="package"
+  [package-test]="package package-test"
+  [windows]="windows"
+  [web]="web"
+  [reproducible]="reproducible"
+)
 
-# What building needs is debian/control's Build-Depends (install_build_deps);
-# these lists hold only what the tests, the package checks and the cross
-# build need beyond it. The comma-decimal locale of the number tests comes
-# with locales-all.
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev nlohmann-json3-dev r-base-core r-cran-metafor r-cran-psych r-cran-pwr
-               xvfb xauth xdotool x11-utils imagemagick at-spi2-core dbus dbus-x11 python3 python3-pyatspi python3-gi
-               python3-xlib icoutils binutils-mingw-w64-x86-64 desktop-file-utils appstream libxml2-utils file
-               fonts-dejavu-core locales-all clang libclang-rt-14-dev man-db groff-base
-               qt6-wayland sway weston wtype grim libwayland-dev pkg-config)
-PACKAGE_PACKAGES=(lintian)
-E2E_PACKAGES=(xvfb xdotool x11-utils imagemagick at-spi2-core dbus python3 python3-pyatspi python3-gi python3-xlib)
-CLEAN_SYSTEM_PACKAGES=(mmdebstrap "${E2E_PACKAGES[@]}")
-PACKAGE_DIR=${QUENMAR_PACKAGE_DIR:-build-package}
-CLEAN_SYSTEM_DIR=${QUENMAR_CLEAN_SYSTEM_DIR:-build-clean-system}
+# The artifacts of a release: the stage that builds and checks each (its
+# files are in build-<stage>/, made by build_<stage> without the checks), the
+# file, and what it is for the release notes ("-": compared by
+# `reproducible`, not released).
+artifacts() {
+  local deb short
+  deb=$(dpkg-parsechangelog -l debian/changelog -S Version)
+  short=$(project_version | cut -d. -f1-2)
+  cat <<EOF
+package build-package/quenmar_${deb}_amd64.deb the Debian 12 package: sudo apt-get install ./quenmar_${deb}_amd64.deb
+package build-package/quenmar-dbgsym_${deb}_amd64.deb -
+windows build-windows/Quenmar-${short}-setup.exe the Windows installer (64-bit; /S installs silently)
+windows build-windows/Quenmar-${short}-portable.zip Quenmar.exe alone, to run from any folder
+windows build-windows/Quenmar.exe the Windows program itself, as the installer and the ZIP hold it
+web build-web/Quenmar-${short}-web.tar.gz the web edition, a static site for any web host
+EOF
+}
+artifact_stages() { artifacts | cut -d' ' -f1 | uniq; }
 
-WEB_DIR=${QUENMAR_WEB_DIR:-build-web}
-# Debian's Emscripten builds the core; the checks drive Debian's Chromium and
-# Firefox ESR. npm brings only the pinned test tools (tests/web/package-lock.json).
-WEB_PACKAGES=(cmake ninja-build g++ emscripten libfast-float-dev libdragonbox-dev libboost-math-dev python3 python3-selenium
-              chromium chromium-driver firefox-esr fonts-dejavu-core zopfli webp esbuild)
+# The Debian packages whose versions shape the artifacts' bytes, named in the
+# release notes for whoever rebuilds them.
+RELEASE_TOOLS=(g++-12 qt6-base-dev qt6-base-dev-tools libcli11-dev libboost-math-dev cmake ninja-build dpkg-dev debhelper
+               binutils g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 nsis strip-nondeterminism xmlstarlet perl
+               emscripten libfast-float-dev libdragonbox-dev zopfli webp esbuild)
 
-WINDOWS_PACKAGES=(qt6-base-dev-tools g++-mingw-w64-x86-64-posix mingw-w64-tools nsis zip python3-pefile xmlstarlet
-                  wine wine64 fonts-liberation xauth xclip "${E2E_PACKAGES[@]}")
-# The Windows packages' normaliser and the release's git; the second build's
-# shifted clock, time zones and German locale.
-RELEASE_PACKAGES=(strip-nondeterminism git)
-REPRODUCIBLE_PACKAGES=(faketime tzdata locales-all)
-DIST_DIR=dist
-REPRODUCIBLE_DIR=${QUENMAR_REPRODUCIBLE_DIR:-build-reproducible}
+# The presets cannot name this machine's cores.
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+CACHE_DIR=${QUENMAR_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quenmar}
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
-install_missing() {
-  local missing=()
+install_missing() {  # install_missing [--no-install-recommends] <package>...
+  local options=() missing=() package
+  [ "${1:-}" = --no-install-recommends ] && { options=("$1"); shift; }
   for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
   done
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     as_root apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${options[@]}" "${missing[@]}"
   fi
 }
 
-# debian/control's Build-Depends, the one list of what building needs.
-install_build_deps() {
+# What the stages need, from the table above.
+install_for() {  # install_for <stage>...
   if ! command -v dpkg-checkbuilddeps >/dev/null || ! dpkg-checkbuilddeps debian/control 2>/dev/null; then
     echo "Installing the build dependencies of debian/control"
     as_root apt-get update -qq
     as_root env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq ./
   fi
+  local stage word packages=() lean=() npm=()
+  for stage; do
+    for word in ${PACKAGES[$stage]}; do
+      case $word in
+        npm:*) npm+=("${word#npm:}") ;;
+        lean:*) lean+=("${word#lean:}") ;;
+        *) packages+=("$word") ;;
+      esac
+    done
+  done
+  install_missing "${packages[@]}"
+  [ ${#lean[@]} -eq 0 ] || install_missing --no-install-recommends "${lean[@]}"
+  for word in "${npm[@]}"; do npm_tools "$word"; done
 }
 
-configure_and_build() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@"
-  cmake --build "$dir"
-}
-
-# A run that finds no tests is a failure, never a quiet success; so is a test
-# that skipped itself, since this stage installed everything the tests need.
-run_tests() {
-  local dir=$1; shift
-  ctest --test-dir "$dir" --no-tests=error --output-on-failure -j "$(nproc)" "$@" | tee "$dir/ctest.log"
-  if grep -q '^The following tests did not run:' "$dir/ctest.log"; then
-    echo "Some tests did not run (listed above); that is a failure here." >&2
-    return 1
+# A folder's pinned npm tools (its package-lock.json), kept outside the tree
+# under the hash of the lock, so that a fresh clone on the same machine
+# installs them once; QUENMAR_WEB_TOOLS names them for the web preset.
+npm_tools() {
+  # A node that did not come from Debian may bring its own npm; Debian's is
+  # a package of its own.
+  command -v npm >/dev/null || install_missing npm
+  local tools
+  tools=$CACHE_DIR/web-tools-$(cat "$1/package.json" "$1/package-lock.json" | sha256sum | cut -c1-16)
+  if [ ! -f "$tools/installed" ]; then
+    echo "== The test tools of $1"
+    rm -rf --one-file-system "$tools"
+    mkdir -p "$tools"
+    cp "$1/package.json" "$1/package-lock.json" "$tools/"
+    (cd "$tools" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
+    touch "$tools/installed"
   fi
+  export QUENMAR_WEB_TOOLS=$tools
+}
+
+workflows() {  # workflows <stage>: the stage's workflow presets, in order
+  local preset
+  for preset in ${WORKFLOWS[$1]}; do
+    echo "== cmake --workflow --preset $preset"
+    cmake --workflow --preset "$preset"
+  done
 }
 
 run() {
-  install_build_deps
-  configure_and_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENMAR_BUILD_TESTS=OFF -DQUENMAR_BUILD_BENCH=OFF \
-    -DQUENMAR_SANITIZE=
+  install_for run
+  workflows run
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "Built $BUILD_DIR/app_shell/quenmar; there is no display to start it on."
+    echo "Built build/app_shell/quenmar; there is no display to start it on."
     return 0
   fi
-  exec "$BUILD_DIR/app_shell/quenmar"
+  exec build/app_shell/quenmar
 }
 
 test_all() {
-  install_build_deps
-  install_missing "${TEST_PACKAGES[@]}"
+  install_for test
+  workflows test
+}
 
-  echo "== Build and test"
-  configure_and_build "$TEST_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENMAR_WERROR=ON \
-    -DQUENMAR_BUILD_TESTS=ON -DQUENMAR_BUILD_BENCH=ON -DQUENMAR_SANITIZE=
-  run_tests "$TEST_DIR"
+package() {
+  install_for package
+  build_package
+  workflows package
+  local deb
+  deb=$(artifacts | sed -n 1p | cut -d' ' -f2)
+  echo "Built $deb ($(du -h "$deb" | cut -f1))"
+}
 
-  echo "== The same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-  configure_and_build "$SANITIZE_DIR" -DCMAKE_BUILD_TYPE=Debug -DQUENMAR_WERROR=ON \
-    -DQUENMAR_SANITIZE=address,undefined -DQUENMAR_BUILD_TESTS=ON -DQUENMAR_BUILD_BENCH=OFF
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0 \
-    run_tests "$SANITIZE_DIR"
+package_test() {
+  install_for package package-test
+  build_package
+  workflows package-test
+}
 
-  echo "== Fuzzing for ${FUZZ_SECONDS}s"
-  sh fuzz/run.sh "$FUZZ_DIR" "$FUZZ_SECONDS"
+windows() {
+  install_for windows
+  set_source_date
+  local record
+  record=$(tree_record)
+  static_qt
+  workflows windows
+  printf '%s\n' "$record" >build-windows/source.sha256
+  ls -l build-windows/Quenmar.exe build-windows/Quenmar-*-setup.exe build-windows/Quenmar-*-portable.zip
+}
+
+web() {
+  install_for web
+  set_source_date
+  local record
+  record=$(tree_record)
+  # Emscripten's optimiser needs Debian's node modules (acorn), where a node
+  # from elsewhere does not look.
+  export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+  workflows web
+  archive_site
+  printf '%s\n' "$record" >build-web/source.sha256
+  echo "Built build-web/site; serve it with: python3 -m http.server -d build-web/site"
+}
+
+# The artifacts without their checks, for `reproducible`: the Debian
+# packages, the Windows release, the site's archive.
+build_package() {
+  set_source_date
+  local version source record
+  version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+  source=build-package/quenmar-${version%-*}
+  record=$(tree_record)
+  rm -rf --one-file-system build-package
+  copy_tree "$source"
+  # A compiler cache speeds up the repeat builds when it is there; the
+  # package does not depend on it.
+  if command -v ccache >/dev/null; then
+    export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+  fi
+  # The source package too, so that lintian checks debian/ as well; the
+  # upstream tarball is the copied tree without debian/. dpkg takes its dates
+  # from SOURCE_DATE_EPOCH and maps the build folder away (dpkg-buildflags).
+  tar_normalized -C build-package --exclude="${source##*/}/debian" \
+    -cJf "build-package/quenmar_${version%-*}.orig.tar.xz" "${source##*/}"
+  (cd "$source" && dpkg-buildpackage --build=source,binary --no-sign -J"$(nproc)")
+  printf '%s\n' "$record" >build-package/source.sha256
+}
+
+build_windows() {
+  set_source_date
+  local record
+  record=$(tree_record)
+  static_qt
+  cmake --preset windows
+  cmake --build --preset windows
+  cpack --preset windows
+  printf '%s\n' "$record" >build-windows/source.sha256
+}
+
+build_web() {
+  set_source_date
+  local record
+  record=$(tree_record)
+  export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+  cmake --preset web
+  cmake --build --preset web --target quenmar_site
+  archive_site
+  printf '%s\n' "$record" >build-web/source.sha256
+}
+
+# The static Qt that Quenmar.exe links, built once into the cache by
+# windows/build_qt.sh, whose last line is its prefix; the windows preset
+# reads it from QUENMAR_WINDOWS_QT. (The script's progress goes on to the log
+# as it comes; tee /dev/stderr would reopen, and so empty, a log file.)
+static_qt() {
+  QUENMAR_WINDOWS_QT=$(bash windows/build_qt.sh | tee >(cat >&2) | tail -n 1)
+  export QUENMAR_WINDOWS_QT
+}
+
+# The site for download, build-web/Quenmar-<version>-web.tar.gz.
+archive_site() {
+  local name
+  name=Quenmar-$(project_version | cut -d. -f1-2)-web
+  tar_normalized -C build-web --transform="s,^site,$name," -cf - site | gzip -9n >"build-web/$name.tar.gz"
 }
 
 # The version of project() in CMakeLists.txt, e.g. 3.0.0.0.
@@ -150,7 +294,7 @@ tree_files() {
     git ls-files -z --cached --others --exclude-standard |
       while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done
   else
-    find . \( -path ./.git -o -path ./build -o -path './build-*' -o -path "./$DIST_DIR" \) -prune -o \
+    find . \( -path ./.git -o -path ./build -o -path './build-*' -o -path ./dist \) -prune -o \
       ! -type d -printf '%P\0'
   fi
 }
@@ -181,179 +325,54 @@ tree_record() {
   echo "SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
 }
 
-windows() {
-  build_windows
-  echo "== The Windows release under Wine"
-  run_tests "$WINDOWS_DIR"
-  ls -l "$WINDOWS_DIR"/Quenmar.exe "$WINDOWS_DIR"/Quenmar-*-setup.exe "$WINDOWS_DIR"/Quenmar-*-portable.zip
-}
-
-# Quenmar.exe, the installer and the portable ZIP, without their checks.
-build_windows() {
-  install_build_deps
-  install_missing "${WINDOWS_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}"
+# A release: every artifact built from a clean tree of one commit, by its
+# stage with the stage's checks, from an empty build folder as anyone
+# rebuilding it starts, and gathered into dist/ with release notes and
+# SHA256SUMS.
+release() {
+  local started=$SECONDS
+  install_for release
+  in_git_clone || { echo "A release is built from a git clone of Quenmar." >&2; return 1; }
+  require_clean_tree
+  bash tests/resources/check_debian_version.sh debian/changelog "$(project_version)"
   set_source_date
-  local qt_prefix record
-  record=$(tree_record)
-  # The script's progress goes on to the log as it comes; its last line is
-  # the Qt prefix. (tee /dev/stderr would reopen, and so empty, a log file.)
-  qt_prefix=$(bash windows/build_qt.sh | tee >(cat >&2) | tail -n 1)
+  rm -rf --one-file-system dist
+  mkdir -p dist
 
-  echo "== Building Quenmar.exe"
-  configure_and_build "$WINDOWS_DIR" -DCMAKE_BUILD_TYPE=Release -DQUENMAR_WERROR=ON \
-    -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
-    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/windows/mingw-w64-x86_64.cmake" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DQUENMAR_BUILD_TESTS=OFF -DQUENMAR_BUILD_BENCH=OFF -DQUENMAR_BUILD_CLI=OFF -DQUENMAR_BUILD_WINDOWS_CHECKS=ON
-  (cd "$WINDOWS_DIR" && cpack)
-  printf '%s\n' "$record" >"$WINDOWS_DIR/source.sha256"
-}
+  local stage
+  for stage in $(artifact_stages); do
+    echo "== Release: $stage"
+    rm -rf --one-file-system "build-$stage"
+    "$stage"
+  done
 
-# The web edition: the static site in $WEB_DIR/site, then its checks in
-# Chromium and Firefox and the digit sweep under node.
-web() {
-  build_web
-  # A node that did not come from Debian may bring its own npm; Debian's is
-  # a package of its own.
-  command -v npm >/dev/null || install_missing npm
-  echo "== The digit sweeps and the rest of the checks' build"
-  cmake --build "$WEB_DIR"
-
-  echo "== The test tools"
-  local tools
-  tools=$(web_tools_dir)
-  if [ ! -f "$tools/installed" ]; then
-    rm -rf --one-file-system "$tools"
-    mkdir -p "$tools"
-    cp tests/web/package.json tests/web/package-lock.json "$tools/"
-    (cd "$tools" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
-    touch "$tools/installed"
-  fi
-
-  echo "== The site in Chromium and Firefox, the digits under node"
-  run_tests "$WEB_DIR"
-  echo "Built $WEB_DIR/site; serve it with: python3 -m http.server -d $WEB_DIR/site"
-}
-
-# The pinned test tools, kept outside the tree under the hash of their lock
-# file, so that a fresh clone on the same machine installs them once.
-web_tools_dir() {
-  local cache=${QUENMAR_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quenmar}
-  echo "$cache/web-tools-$(cat tests/web/package.json tests/web/package-lock.json | sha256sum | cut -c1-16)"
-}
-
-# The site and its archive for download, $WEB_DIR/Quenmar-<version>-web.tar.gz,
-# without the checks: its files in name order, with one date and no owner.
-build_web() {
-  install_missing "${WEB_PACKAGES[@]}"
-  # Emscripten's optimiser needs Debian's node modules (acorn), where a node
-  # from elsewhere does not look.
-  export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-  set_source_date
-  local record name
-  record=$(tree_record)
-  echo "== Building the site"
-  cmake -S . -B "$WEB_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
-    -DCMAKE_BUILD_TYPE=MinSizeRel -DQUENMAR_WERROR=ON -DQUENMAR_WEB_TOOLS="$(web_tools_dir)"
-  cmake --build "$WEB_DIR" --target quenmar_site
-  name=Quenmar-$(project_version | cut -d. -f1-2)-web
-  tar_normalized -C "$WEB_DIR" --transform="s,^site,$name," -cf - site | gzip -9n >"$WEB_DIR/$name.tar.gz"
-  printf '%s\n' "$record" >"$WEB_DIR/source.sha256"
-}
-
-# Builds the Debian package from a copy of the working tree (dpkg-buildpackage
-# writes next to the tree it builds, so the copy keeps the results in
-# $PACKAGE_DIR) and holds it to lintian: any tag that is not overridden with
-# its reason in debian/ fails, down to the pedantic ones.
-package() {
-  build_package
-  local version
-  version=$(dpkg-parsechangelog -l debian/changelog -S Version)
-  echo "== lintian"
-  lintian --info --display-info --display-experimental --pedantic --fail-on error,warning,info,pedantic \
-    "$PACKAGE_DIR/quenmar_${version}_amd64.changes"
-  echo "Built $PACKAGE_DIR/quenmar_${version}_amd64.deb ($(du -h "$PACKAGE_DIR/quenmar_${version}_amd64.deb" | cut -f1))"
-}
-
-# The source and binary packages, without lintian. dpkg takes its dates from
-# SOURCE_DATE_EPOCH and maps the build folder away (dpkg-buildflags).
-build_package() {
-  install_build_deps
-  install_missing "${PACKAGE_PACKAGES[@]}"
-  set_source_date
-  local version source record
-  version=$(dpkg-parsechangelog -l debian/changelog -S Version)
-  source=$PACKAGE_DIR/quenmar-${version%-*}
-  record=$(tree_record)
-  rm -rf --one-file-system "$PACKAGE_DIR"
-  copy_tree "$source"
-  # A compiler cache speeds up the repeat builds when it is there; the
-  # package does not depend on it.
-  if command -v ccache >/dev/null; then
-    export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
-  fi
-  # The source package too, so that lintian checks debian/ as well; the
-  # upstream tarball is the copied tree without debian/.
-  tar_normalized -C "$PACKAGE_DIR" --exclude="${source##*/}/debian" \
-    -cJf "$PACKAGE_DIR/quenmar_${version%-*}.orig.tar.xz" "${source##*/}"
-  (cd "$source" && dpkg-buildpackage --build=source,binary --no-sign -J"$(nproc)")
-  printf '%s\n' "$record" >"$PACKAGE_DIR/source.sha256"
-}
-
-# The package on a clean Debian 12 system: installed with apt into a minimal
-# root, started on a private X server, then purged without a trace.
-package_test() {
-  package
-  install_missing "${CLEAN_SYSTEM_PACKAGES[@]}"
-  as_root bash tests/package/clean_system_test.sh "$PACKAGE_DIR"/quenmar_*_amd64.deb "$CLEAN_SYSTEM_DIR"
-}
-
-# A release: every artifact built from a clean tree of one commit, checked as
-# `package`, `windows` and `web` check it, and gathered into dist/ with
-# release notes and SHA256SUMS. Each artifact is one function below that
-# builds and checks it and hands its files to release_file; a new artifact is
-# one more function in this list (and, for `reproducible`, its build in
-# SECOND_BUILDS and its files in reproducible_files).
-RELEASE_ARTIFACTS=(release_deb release_windows release_web)
-RELEASE_FILES=()
-# The Debian packages whose versions shape the artifacts' bytes, named in the
-# notes for whoever rebuilds them.
-RELEASE_TOOLS=(g++-12 qt6-base-dev qt6-base-dev-tools libcli11-dev libboost-math-dev cmake ninja-build dpkg-dev debhelper
-               binutils g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 nsis strip-nondeterminism xmlstarlet perl
-               emscripten libfast-float-dev libdragonbox-dev zopfli webp esbuild)
-
-release_deb() {
-  package
-  local deb
-  deb=quenmar_$(dpkg-parsechangelog -l debian/changelog -S Version)_amd64.deb
-  release_file "$PACKAGE_DIR/$deb" "the Debian 12 package: sudo apt-get install ./$deb"
-}
-
-release_windows() {
-  # From an empty build folder, as anyone rebuilding the release starts.
-  rm -rf --one-file-system "$WINDOWS_DIR"
-  windows
-  local exe=$WINDOWS_DIR/Quenmar.exe setup zip
-  setup=$(echo "$WINDOWS_DIR"/Quenmar-*-setup.exe)
-  zip=$(echo "$WINDOWS_DIR"/Quenmar-*-portable.zip)
-  # The ZIP must hold the very program that the checks read.
-  unzip -p "$zip" Quenmar.exe | cmp -s - "$exe" ||
-    { echo "The Quenmar.exe in ${zip##*/} is not the checked $exe" >&2; return 1; }
-  release_file "$setup" "the Windows installer (64-bit; /S installs silently)"
-  release_file "$zip" "Quenmar.exe alone, to run from any folder"
-  release_file "$exe" "the Windows program itself, as the installer and the ZIP hold it"
-}
-
-release_web() {
-  # From an empty build folder, as anyone rebuilding the release starts.
-  rm -rf --one-file-system "$WEB_DIR"
-  web
-  release_file "$(echo "$WEB_DIR"/Quenmar-*-web.tar.gz)" "the web edition, a static site for any web host"
-}
-
-release_file() {  # release_file <file> <what it is, for the notes>
-  cp "$1" "$DIST_DIR/"
-  RELEASE_FILES+=("$(printf '  %-30s %s' "${1##*/}" "$2")")
+  # The notes: the release and its changes as the build configured them from
+  # the identity and debian/changelog (every configured tree has them), the
+  # files, and the commit to rebuild them from.
+  local file what
+  {
+    cat build-windows/release-notes.txt
+    echo
+    echo "Files (check them with: sha256sum -c SHA256SUMS):"
+    while read -r stage file what; do
+      [ "$what" = - ] && continue
+      cp "$file" dist/
+      printf '  %-30s %s\n' "${file##*/}" "$what"
+    done < <(artifacts)
+    echo
+    echo "Built from commit $(git rev-parse HEAD) ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"
+    echo "on Debian 12 (amd64) with these packages; the static Qt of the Windows program"
+    echo "is built from the source of this qt6-base:"
+    dpkg-query -W -f='  ${Package} ${Version}\n' "${RELEASE_TOOLS[@]}"
+    echo "Each file rebuilds from that commit to the same bytes: see \"Verifying a"
+    echo "download\" in the README."
+  } >dist/RELEASE-NOTES.txt
+  (cd dist && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\0' | LC_ALL=C sort -z |
+     xargs -0 sha256sum -- >SHA256SUMS && sha256sum --strict -c SHA256SUMS)
+  # Nothing the build did may have changed the commit's files.
+  require_clean_tree
+  echo "== Release $(sed -n 1p dist/RELEASE-NOTES.txt) in dist/, built in $(elapsed "$started"):"
+  ls -l dist
 }
 
 # The tree must be a commit and nothing else: no change, no untracked file.
@@ -367,80 +386,21 @@ require_clean_tree() {
   fi
 }
 
-release() {
-  local started=$SECONDS
-  in_git_clone || { echo "A release is built from a git clone of Quenmar." >&2; return 1; }
-  require_clean_tree
-  bash tests/resources/check_debian_version.sh debian/changelog "$(project_version)"
-  set_source_date
-  rm -rf --one-file-system "$DIST_DIR"
-  mkdir -p "$DIST_DIR"
-
-  local artifact
-  for artifact in "${RELEASE_ARTIFACTS[@]}"; do
-    echo "== Release: $artifact"
-    "$artifact"
-  done
-
-  # The notes: the release and its changes as the build configured them from
-  # the identity and debian/changelog (every configured tree has them), the
-  # files, and the commit to rebuild them from.
-  {
-    cat "$WINDOWS_DIR/release-notes.txt"
-    echo
-    echo "Files (check them with: sha256sum -c SHA256SUMS):"
-    printf '%s\n' "${RELEASE_FILES[@]}"
-    echo
-    echo "Built from commit $(git rev-parse HEAD) ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"
-    echo "on Debian 12 (amd64) with these packages; the static Qt of the Windows program"
-    echo "is built from the source of this qt6-base:"
-    dpkg-query -W -f='  ${Package} ${Version}\n' "${RELEASE_TOOLS[@]}"
-    echo "Each file rebuilds from that commit to the same bytes: see \"Verifying a"
-    echo "download\" in the README."
-  } >"$DIST_DIR/RELEASE-NOTES.txt"
-  (cd "$DIST_DIR" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\0' | LC_ALL=C sort -z |
-     xargs -0 sha256sum -- >SHA256SUMS && sha256sum --strict -c SHA256SUMS)
-  # Nothing the build did may have changed the commit's files.
-  require_clean_tree
-  echo "== Release $(sed -n 1p "$DIST_DIR/RELEASE-NOTES.txt") in $DIST_DIR/," \
-    "built in $(elapsed "$started"):"
-  ls -l "$DIST_DIR"
-}
-
-# The artifacts `reproducible` builds a second time (their build functions)
-# and the files it compares, relative to the builds' default folders.
-SECOND_BUILDS=(build_package build_windows build_web)
-reproducible_files() {
-  local version file
-  version=$(dpkg-parsechangelog -l debian/changelog -S Version)
-  echo "build-package/quenmar_${version}_amd64.deb"
-  echo "build-package/quenmar-dbgsym_${version}_amd64.deb"
-  for file in "$WINDOWS_DIR"/Quenmar.exe "$WINDOWS_DIR"/Quenmar-*-setup.exe "$WINDOWS_DIR"/Quenmar-*-portable.zip; do
-    echo "build-windows/${file##*/}"
-  done
-  for file in "$WEB_DIR"/Quenmar-*-web.tar.gz; do
-    echo "build-web/${file##*/}"
-  done
-}
-
-# Builds the .deb, the Windows artifacts and the site's archive a second
-# time, from a copy of the tree in another folder, a day later by the clock,
-# with another umask, time zone and locale, and compares them byte for byte
-# with the first build: the one `package`, `windows` and `web` made of this
-# very tree, or one made here when there is none. A difference fails, with
-# diffoscope's account of it.
+# Builds the artifacts a second time, from a copy of the tree in another
+# folder, a day later by the clock, with another umask, time zone and locale,
+# and compares them byte for byte with the first build: the one `package`,
+# `windows` and `web` made of this very tree, or one made here when there is
+# none. A difference fails, with diffoscope's account of it.
 reproducible() {
-  install_build_deps
-  install_missing "${PACKAGE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WEB_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}" \
-    "${REPRODUCIBLE_PACKAGES[@]}"
+  # shellcheck disable=SC2046 # one word per stage
+  install_for $(artifact_stages) reproducible
   set_source_date
-  local record build dir
+  local record stage
   record=$(tree_record)
-  for build in build_package:"$PACKAGE_DIR" build_windows:"$WINDOWS_DIR" build_web:"$WEB_DIR"; do
-    dir=${build#*:}
-    if ! printf '%s\n' "$record" | cmp -s - "$dir/source.sha256"; then
-      echo "== The first build: ${build%%:*} (none in $dir is of this tree)"
-      "${build%%:*}"
+  for stage in $(artifact_stages); do
+    if ! printf '%s\n' "$record" | cmp -s - "build-$stage/source.sha256"; then
+      echo "== The first build: build_$stage (none in build-$stage is of this tree)"
+      "build_$stage"
     fi
   done
 
@@ -453,26 +413,16 @@ reproducible() {
   # the build folders are the copy's own. NO_FAKE_STAT: files keep their real
   # dates, or the copy's would lie in the future and ninja rebuild forever.
   (cd "$second" && umask 0077 &&
-     env -u QUENMAR_PACKAGE_DIR -u QUENMAR_WINDOWS_DIR -u QUENMAR_WEB_DIR -u LANG -u LANGUAGE \
-       TZ=Pacific/Kiritimati LC_ALL=de_DE.UTF-8 CCACHE_DISABLE=1 NO_FAKE_STAT=1 \
+     env -u LANG -u LANGUAGE TZ=Pacific/Kiritimati LC_ALL=de_DE.UTF-8 CCACHE_DISABLE=1 NO_FAKE_STAT=1 \
        faketime -f +1d bash dev.sh second-build)
   echo "   (second build: $(elapsed "$started"))"
 
-  echo "== Comparing the two builds byte for byte"
-  rm -rf --one-file-system "$REPRODUCIBLE_DIR"
-  mkdir -p "$REPRODUCIBLE_DIR"
-  local file first failed=0
-  while IFS= read -r file; do
-    first=$file
-    case $file in
-      build-package/*) first=$PACKAGE_DIR/${file#build-package/} ;;
-      build-windows/*) first=$WINDOWS_DIR/${file#build-windows/} ;;
-      build-web/*) first=$WEB_DIR/${file#build-web/} ;;
-    esac
-    compare_builds "$first" "$second/$file" || failed=1
-  done < <(reproducible_files)
-  if [ "$failed" -ne 0 ]; then
-    echo "Not reproducible: see above and $REPRODUCIBLE_DIR/; the second tree is kept in $second" >&2
+  # The reproducible preset reads both from the environment.
+  export QUENMAR_SECOND_TREE=$second
+  QUENMAR_COMPARED_FILES=$(artifacts | cut -d' ' -f2 | paste -sd ';')
+  export QUENMAR_COMPARED_FILES
+  if ! workflows reproducible; then
+    echo "Not reproducible: see above and build-reproducible/; the second tree is kept in $second" >&2
     return 1
   fi
   rm -rf --one-file-system "${second%/quenmar}"
@@ -480,32 +430,12 @@ reproducible() {
 }
 
 second_build() {
-  local build started
-  for build in "${SECOND_BUILDS[@]}"; do
+  local stage started
+  for stage in $(artifact_stages); do
     started=$SECONDS
-    "$build"
-    echo "   ($build, second time: $(elapsed "$started"))"
+    "build_$stage"
+    echo "   (build_$stage, second time: $(elapsed "$started"))"
   done
-}
-
-compare_builds() {  # compare_builds <first> <second>
-  local name=${1##*/}
-  [ -f "$1" ] || { echo "FAIL: the first build has no $1" >&2; return 1; }
-  [ -f "$2" ] || { echo "FAIL: the second build has no $name" >&2; return 1; }
-  if cmp -s "$1" "$2"; then
-    echo "same bytes: $name ($(stat -c %s "$1") bytes, sha256 $(sha256sum <"$1" | cut -d' ' -f1))"
-    return 0
-  fi
-  echo "DIFFERENT: $name ($(stat -c %s "$1") and $(stat -c %s "$2") bytes); diffoscope says why:" >&2
-  if ! dpkg-query -W -f='${Status}' diffoscope-minimal 2>/dev/null | grep -q "install ok installed"; then
-    as_root apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends diffoscope-minimal
-  fi
-  local report=$REPRODUCIBLE_DIR/$name.diffoscope.txt
-  diffoscope --text "$report" "$1" "$2" >/dev/null 2>&1 || true
-  head -n 150 "$report" >&2
-  echo "(the whole report: $report)" >&2
-  return 1
 }
 
 case "${1:-}" in

@@ -23,44 +23,87 @@ function(quenmar_add_library name)
   quenmar_target_options(${name})
 endfunction()
 
-# quenmar_add_test(NAME SOURCES ... LIBS ... [GUI] [ENVIRONMENT ...]):
-# a GoogleTest executable whose cases are registered one by one with CTest.
-# GUI tests run on the offscreen platform with a fixed locale.
+# The stages a test belongs to: every test names at least one of them among
+# its labels (`ctest -L gui` runs those alone).
+set(QUENMAR_TEST_STAGES unit gui e2e fuzz package windows web reproducible)
+
+# The one way a test is registered with CTest, in one of two forms:
+#
+#   quenmar_add_test(<name> LABELS <labels>... SOURCES ... [LIBS ...] [TIMEOUT s])
+#     a GoogleTest executable, whose cases become CTest tests one by one, in
+#     the C.UTF-8 locale; with the label gui, with the widget tests' own main
+#     (tests/gui_test_main.cpp: the offscreen platform, one QApplication).
+#   quenmar_add_test(<name> LABELS <labels>... COMMAND <command> <args>...
+#                    [TIMEOUT s] [ENVIRONMENT var=value...] [PROPERTIES <test properties>...])
+#     one CTest test running the command.
+#
+# TIMEOUT is 120 s unless given. A test either passes or fails, with its
+# reason: no skip code is set here, and a source that calls GTEST_SKIP stops
+# the configuration.
 function(quenmar_add_test name)
-  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest)
-  quenmar_target_options(${name})
-  set(env "LC_ALL=C.UTF-8" ${ARG_ENVIRONMENT})
-  if(ARG_GUI)
-    target_link_libraries(${name} PRIVATE Qt6::Test)
-    list(APPEND env "QT_QPA_PLATFORM=offscreen")
-  else()
-    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;SOURCES;LIBS;COMMAND;ENVIRONMENT;PROPERTIES" ${ARGN})
+  set(stages ${ARG_LABELS})
+  string(REPLACE ";" "|" known "${QUENMAR_TEST_STAGES}")
+  list(FILTER stages INCLUDE REGEX "^(${known})$")
+  if(NOT stages)
+    message(FATAL_ERROR "quenmar_add_test(${name}): LABELS names none of the stages ${QUENMAR_TEST_STAGES}")
+  endif()
+  if((ARG_SOURCES AND ARG_COMMAND) OR (NOT ARG_SOURCES AND NOT ARG_COMMAND))
+    message(FATAL_ERROR "quenmar_add_test(${name}): give SOURCES (a GoogleTest executable) or COMMAND")
+  endif()
+  if(ARG_SOURCES AND ARG_ENVIRONMENT)
+    # gtest_discover_tests would spread a list over the properties after it.
+    message(FATAL_ERROR "quenmar_add_test(${name}): ENVIRONMENT is for a COMMAND; a GoogleTest case sets its own")
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+
+  if(ARG_COMMAND)
+    add_test(NAME ${name} COMMAND ${ARG_COMMAND})
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
+    if(ARG_ENVIRONMENT)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+    endif()
+    return()
+  endif()
+
+  # CTest would count a skipped case as passed.
+  foreach(source IN LISTS ARG_SOURCES)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    file(STRINGS ${source} skips REGEX "GTEST_SKIP")
+    if(skips)
+      message(FATAL_ERROR "${source} calls GTEST_SKIP: a case that cannot run fails, with its reason")
+    endif()
+  endforeach()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest)
+  quenmar_target_options(${name})
+  if("gui" IN_LIST ARG_LABELS)
+    target_link_libraries(${name} PRIVATE quenmar_gui_test_main Qt6::Test)
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  # A DISABLED_ case runs like any other.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})
+                       PROPERTIES ENVIRONMENT LC_ALL=C.UTF-8 TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" DISABLED FALSE)
 endfunction()
 
-# quenmar_add_e2e(DRIVER name SCENARIOS ... ARGS ... [TIMEOUT s] [PROPERTIES ...]):
-# the end-to-end scenarios on one driver, each a CTest test "e2e_<driver>_<scenario>"
-# run by the one runner. The program's runs take turns (one lock): each starts
-# its own display, but two four-second start-ups would compete for the cores.
+# quenmar_add_e2e(DRIVER name SCENARIOS ... ARGS ... [LABELS ...] [TIMEOUT s] [PROPERTIES ...]):
+# the end-to-end scenarios on one driver, each a test "e2e_<driver>_<scenario>"
+# run by the one runner, labelled e2e, the driver and LABELS (the stage of a
+# cross build). The program's runs take turns (one lock): each starts its own
+# display, but two four-second start-ups would compete for the cores.
 function(quenmar_add_e2e)
-  cmake_parse_arguments(ARG "" "DRIVER;TIMEOUT" "SCENARIOS;ARGS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "DRIVER;TIMEOUT" "SCENARIOS;ARGS;LABELS;PROPERTIES" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
   string(REPLACE "-" "_" driver ${ARG_DRIVER})
   foreach(scenario IN LISTS ARG_SCENARIOS)
-    add_test(NAME e2e_${driver}_${scenario}
-             COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/e2e/run.py
-                     --driver ${ARG_DRIVER} --scenario ${scenario} ${ARG_ARGS})
-    set_tests_properties(e2e_${driver}_${scenario} PROPERTIES
-                         TIMEOUT ${ARG_TIMEOUT} RESOURCE_LOCK quenmar_e2e LABELS "e2e;${ARG_DRIVER}"
-                         ${ARG_PROPERTIES})
+    quenmar_add_test(e2e_${driver}_${scenario} LABELS e2e ${ARG_DRIVER} ${ARG_LABELS} TIMEOUT ${ARG_TIMEOUT}
+      COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/e2e/run.py
+              --driver ${ARG_DRIVER} --scenario ${scenario} ${ARG_ARGS}
+      PROPERTIES RESOURCE_LOCK quenmar_e2e ${ARG_PROPERTIES})
   endforeach()
 endfunction()

@@ -45,7 +45,7 @@ TEST(Locale, CommaDecimalLocaleChangesNothing) {
 
   LocaleRestorer restorer;
   if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-    GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (Debian package locales-all)";
+    FAIL() << "locale de_DE.UTF-8 is not installed (Debian package locales-all)";
   }
   std::locale::global(std::locale("de_DE.UTF-8"));
   ASSERT_STREQ(std::localeconv()->decimal_point, ",") << "the test needs a comma-decimal locale";

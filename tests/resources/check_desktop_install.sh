@@ -17,7 +17,7 @@ product=$6
 release_date=$7
 docs=$8
 for tool in desktop-file-validate appstreamcli xmllint man; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 
 root=$work/root

@@ -8,7 +8,7 @@ set -euo pipefail
 
 ico=$1
 work=$2
-command -v icotool >/dev/null || { echo "SKIP: icotool (icoutils) is not installed"; exit 77; }
+command -v icotool >/dev/null || { echo "FAIL: icotool (icoutils) is not installed"; exit 1; }
 
 expected=$(cat <<'LIST'
 --icon --width=48 --height=48 --bit-depth=8 --palette-size=256

@@ -7,7 +7,7 @@
 set -euo pipefail
 
 manifest=$1
-command -v xmllint >/dev/null || { echo "SKIP: xmllint (libxml2-utils) is not installed"; exit 77; }
+command -v xmllint >/dev/null || { echo "FAIL: xmllint (libxml2-utils) is not installed"; exit 1; }
 
 xmllint --noout "$manifest"
 

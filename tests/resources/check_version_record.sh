@@ -14,7 +14,7 @@ product=$4
 company=$5
 year=$6
 windres=x86_64-w64-mingw32-windres
-command -v "$windres" >/dev/null || { echo "SKIP: $windres is not installed"; exit 77; }
+command -v "$windres" >/dev/null || { echo "FAIL: $windres is not installed"; exit 1; }
 
 # Without the MinGW C compiler, let the host preprocessor do its job: the
 # script includes no headers.

@@ -1,0 +1,22 @@
+# cmake -DFIRST=<file> -DSECOND=<file> -DDIFFOSCOPE=<program> -DREPORT=<file> -P compare_builds.cmake
+# Passes when both builds made the same bytes; else fails with diffoscope's
+# account of the difference (the start here, the whole in REPORT).
+cmake_path(GET FIRST FILENAME name)
+foreach(build first second)
+  string(TOUPPER ${build} file)
+  if(NOT EXISTS ${${file}})
+    message(FATAL_ERROR "The ${build} build has no ${${file}}")
+  endif()
+endforeach()
+file(SIZE ${FIRST} first_size)
+file(SIZE ${SECOND} second_size)
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${FIRST} ${SECOND} RESULT_VARIABLE differ)
+if(differ EQUAL 0)
+  file(SHA256 ${FIRST} digest)
+  message("same bytes: ${name} (${first_size} bytes, sha256 ${digest})")
+  return()
+endif()
+message("DIFFERENT: ${name} (${first_size} and ${second_size} bytes); diffoscope says why:")
+execute_process(COMMAND ${DIFFOSCOPE} --text ${REPORT} ${FIRST} ${SECOND} OUTPUT_QUIET ERROR_QUIET)
+execute_process(COMMAND head -n 150 ${REPORT})
+message(FATAL_ERROR "${name} differs between the builds (the whole report: ${REPORT})")
