@@ -200,7 +200,12 @@ build_windows() {
   qt_prefix=$(bash windows/build_qt.sh | tee >(cat >&2) | tail -n 1)
 
   echo "== Building Quenmar.exe"
-  configure_and_build "$WINDOWS_DIR" -DCMAKE_BUILD_TYPE=Release -DQUENMAR_WERROR=ON \
+  # CMake reads a toolchain file only when it first configures a folder
+  # (CMakeSystem.cmake includes it): one configured against another static
+  # Qt would go on with that one.
+  local fresh=()
+  grep -qsF "$qt_prefix/" "$WINDOWS_DIR"/CMakeFiles/*/CMakeSystem.cmake || fresh=(--fresh)
+  configure_and_build "$WINDOWS_DIR" "${fresh[@]}" -DCMAKE_BUILD_TYPE=Release -DQUENMAR_WERROR=ON \
     -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/windows/mingw-w64-x86_64.cmake" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
