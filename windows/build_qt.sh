@@ -125,7 +125,7 @@ fi
 echo "== Configuring a static Qt with only what Quenmar uses"
 configure_qt "$src" "$work" "$prefix" > "$work/configure.log" || { tail -n 60 "$work/configure.log"; exit 1; }
 
-echo "== Building Qt (the long step: 11 to 17 minutes on two cores)"
+echo "== Building Qt (the long step: about 11 minutes on two idle cores, longer beside other builds)"
 build_and_install_qt "$src" "$work" > "$work/build.log" 2>&1 || { tail -n 80 "$work/build.log"; exit 1; }
 
 touch "$prefix/.complete"
