@@ -30,7 +30,7 @@ declare -A PACKAGES=(
   [package]="lintian"
   [package-test]="mmdebstrap $E2E"
   # strip-nondeterminism normalises the ZIP.
-  [windows]="$E2E qt6-base-dev-tools g++-mingw-w64-x86-64-posix mingw-w64-tools nsis zip python3-pefile xmlstarlet
+  [windows]="$E2E qt6-base-dev-tools g++-mingw-w64-x86-64-posix mingw-w64-tools nsis zip python3-pefile
              wine wine64 fonts-liberation xauth xclip strip-nondeterminism"
   # Debian's Emscripten builds the core; the checks drive Debian's Chromium
   # and Firefox ESR.
@@ -73,7 +73,7 @@ artifact_stages() { artifacts | cut -d' ' -f1 | uniq; }
 # The Debian packages whose versions shape the artifacts' bytes, named in the
 # release notes for whoever rebuilds them.
 RELEASE_TOOLS=(g++-12 qt6-base-dev qt6-base-dev-tools libcli11-dev libboost-math-dev cmake ninja-build dpkg-dev debhelper
-               binutils g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 nsis strip-nondeterminism xmlstarlet perl
+               binutils g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 nsis strip-nondeterminism perl
                emscripten libfast-float-dev libdragonbox-dev zopfli webp esbuild)
 
 # The presets cannot name this machine's cores.
@@ -253,6 +253,12 @@ build_web() {
 static_qt() {
   QUENMAR_WINDOWS_QT=$(bash windows/build_qt.sh | tee >(cat >&2) | tail -n 1)
   export QUENMAR_WINDOWS_QT
+  # CMake reads a toolchain file only when it first configures a folder
+  # (CMakeSystem.cmake includes it): one configured against another static
+  # Qt would go on with that one, so it is configured afresh.
+  if [ -d build-windows ] && ! grep -qsF "$QUENMAR_WINDOWS_QT/" build-windows/CMakeFiles/*/CMakeSystem.cmake; then
+    rm -rf --one-file-system build-windows/CMakeCache.txt build-windows/CMakeFiles
+  fi
 }
 
 # The site for download, build-web/Quenmar-<version>-web.tar.gz.

@@ -2,7 +2,7 @@
 # Builds the static Qt that Quenmar.exe links, from Debian's own qt6-base
 # source package, with Debian's MinGW-w64, into a cache outside the tree.
 # The cache is keyed by everything that goes into the libraries (the
-# configure and build steps below, the patch, the toolchain file, the source
+# configure and build steps below, the patches, the toolchain file, the source
 # and host-tool versions, the compiler), so it is reused while they are
 # unchanged and rebuilt when any of them changes; messages and the way the
 # source is fetched are not part of the key. Prints the Qt prefix on its
@@ -13,25 +13,25 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cache=${QUENMAR_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quenmar}
 toolchain=$here/mingw-w64-x86_64.cmake
-patch_file=$here/qt-6.4-windows-plugin-without-direct2d.patch
+patch_files=("$here/qt-6.4-windows-plugin-without-direct2d.patch" "$here/qt-6.4-windows-plugin-without-opengl.patch")
 
-# Core, Gui and Widgets only. PNG decoding is built into QtGui; no image
-# format plugin is built. Fonts come from the system (GDI), so no FreeType;
-# no wintab (tablet events), no Direct2D or OpenGL paint engines (the
-# dynamic OpenGL loader goes with them). Relocatable, so that no install
-# path is written into the libraries; the source and build paths are mapped
-# away and every embedded time is the source package's own date, so two
-# builds from the same inputs give the same libraries.
+# Core, Gui and Widgets only, with what Quenmar.exe uses and no more. PNG
+# decoding is built into QtGui; no image format plugin is built. Fonts come
+# from the system (GDI), so no FreeType; no wintab (tablet events), no
+# Direct2D or OpenGL paint engines (the dynamic OpenGL loader goes with
+# them, and a patch takes out the graphics-card check that the Windows
+# plugin made for OpenGL's sake when the first window was created). Only
+# the Windows styles: no Fusion, no style sheets. No built-in MIME database
+# (nothing asks for a file's type), no tray icon. Relocatable, so that no
+# install path is written into the libraries; the source and build paths are
+# mapped away and every embedded time is the source package's own date, so
+# two builds from the same inputs give the same libraries.
 configure_qt() {
   local src=$1 work=$2 prefix=$3
   # --fresh: a resumed build configures as a first one does (a kept cache
   # turns the install folders "./doc" into "doc", which QLibraryInfo
-  # compiles in). The MIME database is compressed by Qt's Perl script, whose
-  # gzip header carries no time, not by CMake's archiver, which stamps the
-  # clock into it; the script minifies it first when xmlstarlet is there,
-  # so xmlstarlet is required (below) and its version is in the key.
+  # compiles in).
   cmake --fresh -S "$src" -B "$work/build" -G Ninja -Wno-dev \
-    -DQT_AVOID_CMAKE_ARCHIVING_API=ON \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" \
@@ -54,7 +54,9 @@ configure_qt() {
     -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF \
     -DFEATURE_graphicsview=OFF -DFEATURE_mdiarea=OFF -DFEATURE_calendarwidget=OFF \
     -DFEATURE_wizard=OFF -DFEATURE_columnview=OFF -DFEATURE_fontdialog=OFF \
-    -DFEATURE_colordialog=OFF -DFEATURE_filedialog=OFF
+    -DFEATURE_colordialog=OFF -DFEATURE_filedialog=OFF \
+    -DFEATURE_style_fusion=OFF -DFEATURE_style_stylesheet=OFF \
+    -DFEATURE_mimetype_database=OFF -DFEATURE_systemtrayicon=OFF
 }
 
 build_and_install_qt() {
@@ -69,10 +71,8 @@ build_and_install_qt() {
 # The host tools (moc, rcc, ...) must be the same Qt release as the source.
 qt_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools)
 compiler=$(x86_64-w64-mingw32-g++-posix --version | head -n 1)
-command -v xmlstarlet >/dev/null || { echo "windows/build_qt.sh needs xmlstarlet (apt-get install xmlstarlet)" >&2; exit 1; }
-minifier=$(xmlstarlet --version)
-key=$( { declare -f configure_qt build_and_install_qt; cat "$patch_file" "$toolchain"; echo "$qt_version"; echo "$compiler"
-         echo "$minifier"; } | sha256sum | cut -c1-12)
+key=$( { declare -f configure_qt build_and_install_qt; cat "${patch_files[@]}" "$toolchain"; echo "$qt_version"
+         echo "$compiler"; } | sha256sum | cut -c1-12)
 prefix=$cache/qt-$qt_version-mingw-$key
 
 if [ -f "$prefix/.complete" ]; then
@@ -116,14 +116,16 @@ if [ -z "$src" ] || [ ! -f "$work/.patched" ]; then
   rm -rf "$work" && mkdir -p "$work"
   fetch_source "$work"
   src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*')
-  patch -d "$src" -p1 --forward --quiet < "$patch_file"
+  for patch_file in "${patch_files[@]}"; do
+    patch -d "$src" -p1 --forward --quiet < "$patch_file"
+  done
   touch "$work/.patched"
 fi
 
 echo "== Configuring a static Qt with only what Quenmar uses"
 configure_qt "$src" "$work" "$prefix" > "$work/configure.log" || { tail -n 60 "$work/configure.log"; exit 1; }
 
-echo "== Building Qt (the long step: about 35 minutes on two cores)"
+echo "== Building Qt (the long step: about 11 minutes on two idle cores, longer beside other builds)"
 build_and_install_qt "$src" "$work" > "$work/build.log" 2>&1 || { tail -n 80 "$work/build.log"; exit 1; }
 
 touch "$prefix/.complete"

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Reads the built Quenmar.exe back as Windows would see it: a GUI program,
 the icon group of seven images, the manifest byte for byte as the source
-file, the version record, and no DLL beyond the system's own.
+file, the version record, and no DLL beyond the system's own, nor Direct3D 9.
 
 Usage: check_exe.py EXE --manifest FILE --version A.B.C.D --short-version A.B
                     --company TEXT --copyright TEXT
@@ -68,6 +68,10 @@ def main():
     expect("DLLs outside the system's own", foreign, [])
     if not imported:
         failures.append("the executable imports nothing: not a Windows program as built")
+    # Direct3D 9 came only with Qt's graphics-card check, which held the first
+    # window back; the static Qt is built without it.
+    if "d3d9.dll" in imported:
+        failures.append("imports d3d9.dll: the static Qt still has its graphics-card check")
 
     # Icon group 1: GRPICONDIR (reserved, type 1, count), then one 14-byte
     # entry per image naming an RT_ICON resource.
