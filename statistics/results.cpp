@@ -8,6 +8,7 @@
 
 #include "conversion/conversion_rules.h"
 #include "conversion/number_text.h"
+#include "statistics/json.h"
 
 namespace statistics {
 
@@ -23,27 +24,6 @@ void appendInteger(std::string& out, std::int64_t value) {
 void appendShortest(std::string& out, double value) {
   char text[32];
   out.append(text, conversion::writeShortest(text, std::end(text), value).ptr);
-}
-
-// A JSON string: the words of the commands are plain ASCII, but any text
-// is escaped as JSON asks.
-void appendJsonString(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      constexpr char Hex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += Hex[byte >> 4];
-      out += Hex[byte & 0xf];
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
 }
 
 // A CSV field, quoted as RFC 4180 asks when it holds a comma, a quote or a
@@ -200,13 +180,13 @@ void appendRow(std::string& out, Form form, std::span<const Column> columns, con
     out += '{';
     for (std::size_t i = 0; i < columns.size(); ++i) {
       if (i > 0) out += ',';
-      appendJsonString(out, columns[i].name);
+      json::appendString(out, columns[i].name);
       out += ':';
       const Value& value = record != nullptr ? record->at(i) : missing;
       if (value.missing()) {
         out += "null";
       } else if (value.isWord()) {
-        appendJsonString(out, value.word());
+        json::appendString(out, value.word());
       } else {
         appendData(out, value);
       }

@@ -238,58 +238,27 @@ def view_visit(site):
         server.stop()
 
 
-def timed_view_visits(site, runs):
-    """The statistics view's time to usable (its core loaded, the form built
-    and the address's result shown): opened cold from a link, warm, and cold
-    on the throttled phone."""
-    cold, warm, throttled = [], [], []
-    for _ in range(runs):
-        server = SiteServer(site)
-        browser = Chromium()
-        try:
-            browser.open(server.url + STATISTICS)
-            cold.append(usable_ms(browser, STATISTICS_MARK))
-            wait_for_worker(browser)
-            time.sleep(0.5)
-            # Another document first: the same address again would only
-            # scroll to its fragment.
-            browser.open("about:blank")
-            browser.open(server.url + STATISTICS)
-            warm.append(usable_ms(browser, STATISTICS_MARK))
-        finally:
-            browser.quit()
-            server.stop()
-        server = SiteServer(site)
-        browser = Chromium()
-        try:
-            browser.cdp("Network.enable")
-            browser.cdp("Network.emulateNetworkConditions", THROTTLED_NETWORK)
-            browser.cdp("Emulation.setCPUThrottlingRate", {"rate": THROTTLED_CPU})
-            browser.viewport(360, 640, 2)
-            browser.open(server.url + STATISTICS)
-            throttled.append(usable_ms(browser, STATISTICS_MARK))
-        finally:
-            browser.quit()
-            server.stop()
-    return cold, warm, throttled
-
-
 def first_paint_ms(browser):
     return browser.run("(performance.getEntriesByName('first-contentful-paint')[0] || {}).startTime")
 
 
-def timed_visits(site, runs):
+def timed_visits(site, runs, page="", mark_name="quenmar-usable"):
+    """Time to usable of `page` (the converter unless another is named):
+    cold, warm, cold on the throttled phone, and the first paint there."""
     cold, warm, throttled, painted = [], [], [], []
     for _ in range(runs):
         server = SiteServer(site)
         browser = Chromium()
         try:
-            browser.open(server.url)
-            cold.append(usable_ms(browser))
+            browser.open(server.url + page)
+            cold.append(usable_ms(browser, mark_name))
             wait_for_worker(browser)
             time.sleep(0.5)
-            browser.open(server.url)
-            warm.append(usable_ms(browser))
+            # Another document first: the same address with a fragment again
+            # would only scroll to it.
+            browser.open("about:blank")
+            browser.open(server.url + page)
+            warm.append(usable_ms(browser, mark_name))
         finally:
             browser.quit()
             server.stop()
@@ -300,8 +269,8 @@ def timed_visits(site, runs):
             browser.cdp("Network.emulateNetworkConditions", THROTTLED_NETWORK)
             browser.cdp("Emulation.setCPUThrottlingRate", {"rate": THROTTLED_CPU})
             browser.viewport(360, 640, 2)
-            browser.open(server.url)
-            throttled.append(usable_ms(browser))
+            browser.open(server.url + page)
+            throttled.append(usable_ms(browser, mark_name))
             painted.append(first_paint_ms(browser))
         finally:
             browser.quit()
@@ -343,7 +312,7 @@ def main():
         print(f"Boost.Math in the statistics core: {functions} functions of its own, {code} bytes of code; "
               f"the core is {whole} bytes gzip, {without} without them ({whole - without} gzip bytes are Boost's)")
 
-    cold, warm, throttled = timed_view_visits(options.site, options.runs)
+    cold, warm, throttled, _ = timed_visits(options.site, options.runs, STATISTICS, STATISTICS_MARK)
     for name, times in (("statistics view usable, cold", cold), ("statistics view usable, warm", warm),
                         ("statistics view usable, cold, throttled phone", throttled)):
         print(f"{name}: median {statistics.median(times):.0f} ms (runs: {', '.join(f'{t:.0f}' for t in times)})")

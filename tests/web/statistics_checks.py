@@ -18,16 +18,14 @@ import re
 import shutil
 import sys
 import time
-import traceback
 import urllib.parse
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
-from browsers import Chromium, Firefox  # noqa: E402
-from harness import Failure, check, wait_until  # noqa: E402
+from harness import check, wait_until  # noqa: E402
 from site_server import SiteServer  # noqa: E402
-from web_checks import deploy_second_version, fresh_copy  # noqa: E402
+from web_checks import deploy_second_version, fresh_copy, run_checks, start_browser  # noqa: E402
 
 POLICY = ("default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; "
           "connect-src 'self'; manifest-src 'self'; worker-src 'self'; base-uri 'none'; form-action 'none'")
@@ -46,10 +44,6 @@ PASTED = {"a spreadsheet's copy": "study\tr\tN\nSmith\t0.5\t40\nJones\t0.6\t90\n
 
 def wait(probe, what, timeout=TIMEOUT):
     return wait_until(probe, timeout, what)
-
-
-def start_browser(options, **settings):
-    return Chromium(**settings) if options.browser == "chromium" else Firefox(options.tools, **settings)
 
 
 class View:
@@ -588,33 +582,7 @@ def main():
     checks = CHECKS
     if options.only:
         checks = [c for c in checks if c.__name__[len("check_"):] in options.only.split(",")]
-    failed = 0
-    browser = start_browser(options)
-    try:
-        for function in checks:
-            # A site of its own on a new port for each check: no page,
-            # storage or service worker carries over.
-            server = SiteServer(options.site)
-            view = View(browser, server)
-            browser.viewport(800, 600)
-            name = function.__name__[len("check_"):]
-            started = time.monotonic()
-            try:
-                function(view, options)
-                print(f"ok - {options.browser} {name} ({time.monotonic() - started:.1f} s)", flush=True)
-            except Exception as error:  # noqa: BLE001 - every failure is reported, then the next check runs
-                failed += 1
-                print(f"FAILED - {options.browser} {name}: {error}", flush=True)
-                if not isinstance(error, Failure):
-                    traceback.print_exc()
-            finally:
-                if not server.stopped:
-                    server.stop()
-    finally:
-        browser.quit()
-    print(f"{len(checks) - failed} passed, {failed} failed")
-    return 1 if failed else 0
-
+    return run_checks(checks, options, lambda function, browser, server: function(View(browser, server), options))
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -672,6 +672,36 @@ SITE_CHECKS = [check_content_security_policy, check_privacy, check_accessibility
                check_first_visit_downloads_once, check_new_version_arrives]
 
 
+def run_checks(checks, options, run):
+    """Runs each check through `run(check, browser, server)` in one browser,
+    each with a site of its own on a new port, so that no page, storage or
+    service worker carries over; prints a line a check and returns the exit
+    status."""
+    failed = 0
+    browser = start_browser(options)
+    try:
+        for function in checks:
+            server = SiteServer(options.site)
+            browser.viewport(800, 600)
+            name = function.__name__[len("check_"):]
+            started = time.monotonic()
+            try:
+                run(function, browser, server)
+                print(f"ok - {options.browser} {name} ({time.monotonic() - started:.1f} s)", flush=True)
+            except Exception as error:  # noqa: BLE001 - every failure is reported, then the next check runs
+                failed += 1
+                print(f"FAILED - {options.browser} {name}: {error}", flush=True)
+                if not isinstance(error, Failure):
+                    traceback.print_exc()
+            finally:
+                if not server.stopped:
+                    server.stop()
+    finally:
+        browser.quit()
+    print(f"{len(checks) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--browser", choices=("chromium", "firefox"), required=True)
@@ -690,33 +720,8 @@ def main():
         checks = [c for c in checks if c is not check_installable]
     if options.only:
         checks = [c for c in checks if c.__name__[len("check_"):] in options.only.split(",")]
-    failed = 0
-    # One browser for all the checks; each check has a site of its own on a
-    # new port, so no page, storage or service worker carries over.
-    browser = start_browser(options)
-    try:
-        for function in checks:
-            server = SiteServer(options.site)
-            page = Page(browser, server.url)
-            browser.viewport(800, 600)
-            name = function.__name__[len("check_"):]
-            started = time.monotonic()
-            try:
-                function(page, server, options)
-                print(f"ok - {options.browser} {name} ({time.monotonic() - started:.1f} s)", flush=True)
-            except Exception as error:  # noqa: BLE001 - every failure is reported, then the next check runs
-                failed += 1
-                print(f"FAILED - {options.browser} {name}: {error}", flush=True)
-                if not isinstance(error, Failure):
-                    traceback.print_exc()
-            finally:
-                if not server.stopped:
-                    server.stop()
-    finally:
-        browser.quit()
-    print(f"{len(checks) - failed} passed, {failed} failed")
-    return 1 if failed else 0
-
+    return run_checks(checks, options, lambda function, browser, server:
+                      function(Page(browser, server.url), server, options))
 
 if __name__ == "__main__":
     sys.exit(main())
