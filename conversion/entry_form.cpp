@@ -1,11 +1,12 @@
 #include "conversion/entry_form.h"
 
+#include <cmath>
+
 #include "conversion/conversion_rules.h"
 
 namespace conversion {
 
 bool EntryForm::rEdit_KeyDown(std::string_view key) { return keyDown(key, FormPort::Field::z); }
-
 
 Calculation Calculate(std::string_view rText, std::string_view zText) {
   Calculation result;
@@ -30,6 +31,26 @@ Calculation Calculate(std::string_view rText, std::string_view zText) {
   result.r = r;
   result.z = z;
   return result;
+}
+
+namespace {
+
+constexpr double CalculatedAloneLeast = 0.000002;
+constexpr double CalculatedAloneLargestR = 0.999998;
+
+}  // namespace
+
+bool AppendCalculatedZ(std::string& out, double r) {
+  const double magnitude = std::fabs(r);
+  if (!(magnitude >= CalculatedAloneLeast && magnitude <= CalculatedAloneLargestR)) return false;
+  AppendFormat(out, ZFromR(r), ZMask);
+  return true;
+}
+
+bool AppendCalculatedR(std::string& out, double z) {
+  if (!(std::fabs(z) >= CalculatedAloneLeast && ZConvertible(z))) return false;
+  AppendFormat(out, RFromZ(z), RMask);
+  return true;
 }
 
 void EntryForm::CalcBtn_Action() {

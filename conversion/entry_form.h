@@ -46,6 +46,17 @@ struct Calculation {
 // quenmar-cli calls it for every value, so both follow this one rule.
 Calculation Calculate(std::string_view rText, std::string_view zText);
 
+// Calculate's one write for a value typed alone into r (AppendCalculatedZ:
+// the z text) or into z (AppendCalculatedR: the r text), appended to `out`,
+// where Calculate comes to that write and no message: 0.000002 <= |r| <=
+// 0.999998, whose z, written and read back, gives an r within range again
+// (six decimals move r by less than 0.0000005), and 0.000002 <= |z| <=
+// 6.10303, whose r is within range. False elsewhere, with `out` as it was:
+// Calculate decides there. quenmar-cli's long columns go this way, at one
+// logarithm or exponential and one text a value.
+bool AppendCalculatedZ(std::string& out, double r);
+bool AppendCalculatedR(std::string& out, double z);
+
 // What the entry-form logic needs of the window: the two fields' texts, the
 // description's visibility, the beep and the modal message. The window
 // implements it over real controls; tests implement it with a model.

@@ -107,34 +107,8 @@ const std::string RangeMessage(conversion::RangeMessage);
 // Calculate with the value typed into the r field, the z field empty. The
 // columns are r, z. (These two run once for every line of a long column:
 // they reach their values by place, not by name.)
-// Where the window's Calculate comes to one conversion and no message: an r
-// with 0.000002 <= |r| <= 0.999998, whose z, written and read back, gives an
-// r within range again (the six decimals move r by less than 0.0000005);
-// and a z with 0.000002 <= |z| <= 6.10303, whose r is within range. There
-// the line costs one logarithm or exponential and one text, and the long
-// columns of scripts run at the pace of a bare program
-// (bench/cli/r2z_speed.sh). Elsewhere Calculate itself decides; a test holds
-// both ways to the same texts for every six-decimal value.
-constexpr double QuickLeast = 0.000002;
-constexpr double QuickLargestR = 0.999998;
-
-bool quickR(double r) { return std::fabs(r) >= QuickLeast && std::fabs(r) <= QuickLargestR; }
-bool quickZ(double z) { return std::fabs(z) >= QuickLeast && conversion::ZConvertible(z); }
-
-bool convertedRText(std::string& out, double r) {
-  if (!quickR(r)) return false;
-  conversion::AppendFormat(out, conversion::ZFromR(r), conversion::ZMask);
-  return true;
-}
-
-bool convertedZText(std::string& out, double z) {
-  if (!quickZ(z)) return false;
-  conversion::AppendFormat(out, conversion::RFromZ(z), conversion::RMask);
-  return true;
-}
-
-// The record of a quick conversion: the value read, and the window's text
-// with its value.
+// The record of a value Calculate comes to one write for (AppendCalculatedZ,
+// AppendCalculatedR): the value read, and the window's text with its value.
 Outcome quickConversion(const Command& command, double value, const std::string& text) {
   Outcome outcome;
   Record& record = outcome.record.emplace(command.columns);
@@ -144,7 +118,9 @@ Outcome quickConversion(const Command& command, double value, const std::string&
 }
 
 Outcome convertR(const Command& command, const Decimal& decimal) {
-  if (std::string text; convertedRText(text, decimal.value)) return quickConversion(command, decimal.value, text);
+  if (std::string text; conversion::AppendCalculatedZ(text, decimal.value)) {
+    return quickConversion(command, decimal.value, text);
+  }
   const Calculation calculation = conversion::Calculate(decimal.text, "");
   const std::string* const z = writtenInto(calculation, Field::z);
   Outcome outcome;
@@ -169,7 +145,9 @@ Outcome convertR(const Command& command, const Decimal& decimal) {
 
 // The same with the value typed into the z field. The columns are z, r.
 Outcome convertZ(const Command& command, const Decimal& decimal) {
-  if (std::string text; convertedZText(text, decimal.value)) return quickConversion(command, decimal.value, text);
+  if (std::string text; conversion::AppendCalculatedR(text, decimal.value)) {
+    return quickConversion(command, decimal.value, text);
+  }
   const Calculation calculation = conversion::Calculate("", decimal.text);
   const std::string* const r = writtenInto(calculation, Field::r);
   Outcome outcome;
@@ -594,7 +572,7 @@ std::vector<Command> makeCommands() {
   r2z.inputs = {{"R", InputKind::decimal, "Correlations, decimal numbers like 0.5 or -.3"}};
   r2z.columns = R2zColumns;
   r2z.lineInputs = {"R"};
-  addConversion(r2z, convertR, convertedRText, appended<r2zApaSentence>);
+  addConversion(r2z, convertR, conversion::AppendCalculatedZ, appended<r2zApaSentence>);
 
   Command z2r;
   z2r.name = "z2r";
@@ -607,7 +585,7 @@ std::vector<Command> makeCommands() {
   z2r.inputs = {{"Z", InputKind::decimal, "Fisher's z values, decimal numbers like 0.549306"}};
   z2r.columns = Z2rColumns;
   z2r.lineInputs = {"Z"};
-  addConversion(z2r, convertZ, convertedZText, appended<z2rApaSentence>);
+  addConversion(z2r, convertZ, conversion::AppendCalculatedR, appended<z2rApaSentence>);
 
   Command ciCommand;
   ciCommand.name = "ci";
