@@ -75,10 +75,11 @@ std::string Format(double value, std::string_view mask);
 void AppendFormat(std::string& out, double value, std::string_view mask);
 
 // Val of a text Format wrote ("+0.549306", "-.500000": a sign, integer
-// digits, a full stop and six decimals), without the search for where the
-// number begins and ends. The digits make an integer below 2^53 and 10^6 is
-// exact, so the one division gives the double nearest to the decimal, as Val
-// does.
+// digits, a full stop and six decimals) for a value below 9,007,199,254 (as
+// every z and r of the conversions is), without the search for where the
+// number begins and ends. Its digits then make an integer below 2^53 and
+// 10^6 is exact, so the one division gives the double nearest to the
+// decimal, as Val does.
 double ValOfFormatted(std::string_view written);
 
 }  // namespace conversion
