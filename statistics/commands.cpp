@@ -104,9 +104,6 @@ const std::string* writtenInto(const Calculation& calculation, Field field) {
 
 const std::string RangeMessage(conversion::RangeMessage);
 
-// Calculate with the value typed into the r field, the z field empty. The
-// columns are r, z. (These two run once for every line of a long column:
-// they reach their values by place, not by name.)
 // The record of a value Calculate comes to one write for (AppendCalculatedZ,
 // AppendCalculatedR): the value read, and the window's text with its value.
 Outcome quickConversion(const Command& command, double value, const std::string& text) {
@@ -117,6 +114,9 @@ Outcome quickConversion(const Command& command, double value, const std::string&
   return outcome;
 }
 
+// Calculate with the value typed into the r field, the z field empty. The
+// columns are r, z. (These two run once for every line of a long column:
+// they reach their values by place, not by name.)
 Outcome convertR(const Command& command, const Decimal& decimal) {
   if (std::string text; conversion::AppendCalculatedZ(text, decimal.value)) {
     return quickConversion(command, decimal.value, text);
