@@ -28,6 +28,24 @@ void appendValue(std::string& out, double value) {
   out.append(digits, conversion::writeShortest(digits, std::end(digits), value).ptr);
 }
 
+// ` name="12.34"`: an attribute of pixels.
+void appendPixels(std::string& out, std::string_view name, double value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  appendNumber(out, value);
+  out += '"';
+}
+
+// ` data-name="0.5"`: an attribute of a value a mark stands for.
+void appendData(std::string& out, std::string_view name, double value) {
+  out += " data-";
+  out += name;
+  out += "=\"";
+  appendValue(out, value);
+  out += '"';
+}
+
 // Text inside an element or an attribute, as XML asks.
 void appendEscaped(std::string& out, std::string_view text) {
   for (const char c : text) {
@@ -56,11 +74,10 @@ class Svg {
       : m_fontSize(fontSize) {
     m_text += "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"plot ";
     m_text += kind;
-    m_text += "\" width=\"";
-    appendNumber(m_text, width);
-    m_text += "\" height=\"";
-    appendNumber(m_text, height);
-    m_text += "\" viewBox=\"0 0 ";
+    m_text += '"';
+    appendPixels(m_text, "width", width);
+    appendPixels(m_text, "height", height);
+    m_text += " viewBox=\"0 0 ";
     appendNumber(m_text, width);
     m_text += ' ';
     appendNumber(m_text, height);
@@ -77,15 +94,12 @@ class Svg {
   double fontSize() const { return m_fontSize; }
 
   void line(double x1, double y1, double x2, double y2, std::string_view attributes = "stroke=\"#000\"") {
-    m_text += "<line x1=\"";
-    appendNumber(m_text, x1);
-    m_text += "\" y1=\"";
-    appendNumber(m_text, y1);
-    m_text += "\" x2=\"";
-    appendNumber(m_text, x2);
-    m_text += "\" y2=\"";
-    appendNumber(m_text, y2);
-    m_text += "\" ";
+    m_text += "<line";
+    appendPixels(m_text, "x1", x1);
+    appendPixels(m_text, "y1", y1);
+    appendPixels(m_text, "x2", x2);
+    appendPixels(m_text, "y2", y2);
+    m_text += ' ';
     m_text += attributes;
     m_text += "/>";
   }
@@ -93,11 +107,10 @@ class Svg {
   // `anchor`: start, middle or end.
   void text(double x, double y, std::string_view content, std::string_view anchor = "start",
             std::string_view attributes = "") {
-    m_text += "<text x=\"";
-    appendNumber(m_text, x);
-    m_text += "\" y=\"";
-    appendNumber(m_text, y);
-    m_text += "\" text-anchor=\"";
+    m_text += "<text";
+    appendPixels(m_text, "x", x);
+    appendPixels(m_text, "y", y);
+    m_text += " text-anchor=\"";
     m_text += anchor;
     m_text += '"';
     if (!attributes.empty()) {
@@ -115,13 +128,7 @@ class Svg {
     m_text += "<g class=\"";
     m_text += className;
     m_text += '"';
-    for (const auto& [name, value] : values) {
-      m_text += " data-";
-      m_text += name;
-      m_text += "=\"";
-      appendValue(m_text, value);
-      m_text += '"';
-    }
+    for (const auto& [name, value] : values) appendData(m_text, name, value);
     if (!label.empty()) {
       m_text += " data-label=\"";
       appendEscaped(m_text, label);
@@ -165,15 +172,12 @@ double niceStep(double range, int count) {
 void axis(Svg& svg, const Scale& scale, double y, double step, std::string (*label)(double), std::string_view title) {
   const double f = svg.fontSize();
   std::string& out = svg.raw();
-  out += "<g class=\"axis\" data-from=\"";
-  appendValue(out, scale.from);
-  out += "\" data-to=\"";
-  appendValue(out, scale.to);
-  out += "\" data-x-from=\"";
-  appendNumber(out, scale.start);
-  out += "\" data-x-to=\"";
-  appendNumber(out, scale.end);
-  out += "\">";
+  out += "<g class=\"axis\"";
+  appendData(out, "from", scale.from);
+  appendData(out, "to", scale.to);
+  appendPixels(out, "data-x-from", scale.start);
+  appendPixels(out, "data-x-to", scale.end);
+  out += '>';
   svg.line(scale.start, y, scale.end, y);
   const double first = std::ceil(scale.from / step - 1e-9) * step;
   for (double tick = first; tick <= scale.to + step * 1e-9; tick += step) {
@@ -266,15 +270,12 @@ std::string forestPlot(const std::vector<Study>& studies, const MetaAnalysis& av
     // The square's area follows the study's weight, N - 3.
     const double side = f * (0.35 + 0.75 * std::sqrt(static_cast<double>(study.sample.n - 3) / largestWeight));
     std::string& out = svg.raw();
-    out += "<rect x=\"";
-    appendNumber(out, scale(study.sample.r) - side / 2);
-    out += "\" y=\"";
-    appendNumber(out, y - side / 2);
-    out += "\" width=\"";
-    appendNumber(out, side);
-    out += "\" height=\"";
-    appendNumber(out, side);
-    out += "\" fill=\"#000\"/>";
+    out += "<rect";
+    appendPixels(out, "x", scale(study.sample.r) - side / 2);
+    appendPixels(out, "y", y - side / 2);
+    appendPixels(out, "width", side);
+    appendPixels(out, "height", side);
+    out += " fill=\"#000\"/>";
     svg.close();
   }
 
@@ -391,13 +392,11 @@ std::string powerCurve(double r, double alpha, Alternative alternative, PowerMet
   svg.open("marked", {{"n", static_cast<double>(markedN)}, {"power", reached}});
   const double mx = x(static_cast<double>(markedN)), my = y(reached);
   svg.line(mx, y.start, mx, my, "stroke=\"#888\" stroke-dasharray=\"3 3\"");
-  out += "<circle cx=\"";
-  appendNumber(out, mx);
-  out += "\" cy=\"";
-  appendNumber(out, my);
-  out += "\" r=\"";
-  appendNumber(out, 0.35 * f);
-  out += "\" fill=\"#308cc6\" stroke=\"#000\"/>";
+  out += "<circle";
+  appendPixels(out, "cx", mx);
+  appendPixels(out, "cy", my);
+  appendPixels(out, "r", 0.35 * f);
+  out += " fill=\"#308cc6\" stroke=\"#000\"/>";
   const bool leftHalf = mx < (x.start + x.end) / 2;
   svg.text(mx + (leftHalf ? 0.6 : -0.6) * f, my + 1.3 * f,
            "N = " + apa::integer(markedN) + ", power " + apa::bounded(reached), leftHalf ? "start" : "end");
