@@ -9,17 +9,10 @@
 
 #include "conversion/conversion_rules.h"
 #include "conversion/entry_form.h"
+#include "tests/digits/sweep.h"
 
 namespace conversion {
 namespace {
-
-// "-0.000123", "2.500000": `millionths` with six decimals, as typed.
-std::string sixDecimals(std::int64_t millionths) {
-  const std::uint64_t magnitude = static_cast<std::uint64_t>(millionths < 0 ? -millionths : millionths);
-  const std::string decimals = std::to_string(magnitude % 1000000);
-  return (millionths < 0 ? "-" : "") + std::to_string(magnitude / 1000000) + "." +
-         std::string(6 - decimals.size(), '0') + decimals;
-}
 
 struct Sweep {
   std::uint64_t taken = 0;          // values the short way answered
@@ -35,7 +28,7 @@ Sweep sweep(bool typedIntoR, std::int64_t largest, std::int64_t step) {
   for (std::int64_t m = -largest; m <= largest; m += step) values.push_back(m);
   std::string out;
   for (const std::int64_t m : values) {
-    const std::string text = sixDecimals(m);
+    const std::string text = digits::typedText(m);
     out.clear();
     const bool taken = typedIntoR ? AppendCalculatedZ(out, Val(text)) : AppendCalculatedR(out, Val(text));
     if (!taken) {
@@ -58,7 +51,7 @@ Sweep sweep(bool typedIntoR, std::int64_t largest, std::int64_t step) {
 }
 
 TEST(CalculatedAlone, WritesWhatCalculateWritesForEverySixDecimalR) {
-  const Sweep found = sweep(true, 999999, 1);
+  const Sweep found = sweep(true, digits::MaxRUnits, 1);
   EXPECT_TRUE(found.faults.empty()) << found.faults.front();
   // All but |r| of .000000, .000001 and .999999, which Calculate decides.
   EXPECT_EQ(found.taken, 1999999u - 5u);
@@ -66,7 +59,7 @@ TEST(CalculatedAlone, WritesWhatCalculateWritesForEverySixDecimalR) {
 
 TEST(CalculatedAlone, WritesWhatCalculateWritesForSixDecimalZ) {
   // Every seventh millionth up to the window's largest z, 6.10303, and the ends.
-  const Sweep found = sweep(false, 6103030, 7);
+  const Sweep found = sweep(false, digits::MaxZUnits, 7);
   EXPECT_TRUE(found.faults.empty()) << found.faults.front();
   EXPECT_GT(found.taken, 1700000u);
 }
