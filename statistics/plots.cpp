@@ -167,6 +167,31 @@ double niceStep(double range, int count) {
   return 10 * power;
 }
 
+// At most how wide a text is at font size f: DejaVu Sans, the pictures'
+// font, has digits of 0.64 em (0.7 bold) and most letters narrower; one
+// browser's box adds about 0.15 em.
+double textWidth(std::string_view text, double f, bool bold = false) {
+  std::size_t characters = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;  // not a UTF-8 continuation byte
+  }
+  return (static_cast<double>(characters) * (bold ? 0.72 : 0.64) + 0.2) * f;
+}
+
+// The distance between two lines of a picture's words: a browser's box of
+// a line is up to 1.36 em tall.
+constexpr double LineStep = 1.45;
+
+// `text`, or as much of it as fits `room`, whole characters, with "…" after.
+std::string fitted(std::string text, double room, double f, bool bold) {
+  if (textWidth(text, f, bold) <= room) return text;
+  while (!text.empty() && textWidth(text + "…", f, bold) > room) {
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+    if (!text.empty()) text.pop_back();
+  }
+  return text + "…";
+}
+
 // The axis along the bottom: its line, ticks and their labels, and the scale
 // it shows, for the checks.
 void axis(Svg& svg, const Scale& scale, double y, double step, std::string (*label)(double), std::string_view title) {
@@ -185,7 +210,7 @@ void axis(Svg& svg, const Scale& scale, double y, double step, std::string (*lab
     svg.line(scale(value), y, scale(value), y + 0.35 * f);
     svg.text(scale(value), y + 1.4 * f, label(value), "middle");
   }
-  if (!title.empty()) svg.text((scale.start + scale.end) / 2, y + 2.6 * f, title, "middle");
+  if (!title.empty()) svg.text((scale.start + scale.end) / 2, y + (1.4 + LineStep) * f, title, "middle");
   svg.close();
 }
 
@@ -208,7 +233,6 @@ std::string forestPlot(const std::vector<Study>& studies, const MetaAnalysis& av
   // Beside one another where there is room; on a narrow screen each study's
   // label and numbers stand above its line, which then spans the width.
   const bool wide = width >= 34 * f;
-  const double row = wide ? 1.9 * f : 3.0 * f;
   const double margin = 0.6 * f;
 
   std::vector<Interval> intervals;
@@ -234,38 +258,104 @@ std::string forestPlot(const std::vector<Study>& studies, const MetaAnalysis& av
     scale.start = 0.3 * width;
     scale.end = 0.7 * width;
   } else {
-    scale.start = margin + 0.5 * f;
-    scale.end = width - margin - 0.5 * f;
+    // Room at the ends for half of the axis's widest label.
+    const double half = std::max(textWidth(correlationLabel(scale.from), f), textWidth(correlationLabel(scale.to), f)) / 2;
+    scale.start = margin + half;
+    scale.end = width - margin - half;
   }
 
+  // The rows' words: the label (the shorter one where the longer does not
+  // fit), and the numbers. Wide, the label has the column left of the
+  // scale; narrow, it shares a line with the numbers, or has a line of its
+  // own above them.
   const std::string percent = apa::percent(level);
-  const std::size_t pooledRows = 1 + (fixed ? 1U : 0U) + (average.prediction ? 1U : 0U);
+  struct Row {
+    std::string label;
+    std::string numbers;
+    bool bold = false;
+    bool twoLines = false;
+  };
+  const double labelRoom = wide ? scale.start - margin - 0.5 * f : width - 2 * margin;
+  const auto row = [&](std::string_view longer, std::string_view shorter, std::string numbers, bool bold) {
+    Row made{std::string(longer), std::move(numbers), bold};
+    const double beside = wide ? 0.0 : textWidth(made.numbers, f, bold) + f;
+    const auto fits = [&](std::string_view text, double also) { return textWidth(text, f, bold) + also <= labelRoom; };
+    if (fits(longer, beside)) return made;
+    if (fits(shorter, beside)) {
+      made.label = shorter;
+      return made;
+    }
+    // A line of its own (narrow), the longer label where it fits there.
+    made.twoLines = !wide;
+    made.label = !wide && fits(longer, 0) ? std::string(longer) : fitted(std::string(shorter), labelRoom, f, bold);
+    return made;
+  };
+  const auto studyLabel = [&](std::size_t i) {
+    return studies[i].label.empty() ? "Study " + apa::integer(static_cast<std::int64_t>(i + 1)) : studies[i].label;
+  };
+  std::vector<Row> rows;
+  for (std::size_t i = 0; i < studies.size(); ++i) {
+    rows.push_back(row(studyLabel(i), studyLabel(i), intervalText(studies[i].sample.r, intervals[i]), false));
+  }
+  const auto pooledRow = [&](const MetaAnalysis& pooled) {
+    if (pooled.method == AverageMethod::fixed) {
+      return row("Fixed effect", "Fixed", intervalText(pooled.r, pooled.interval), true);
+    }
+    const bool dl = pooled.method == AverageMethod::dersimonianLaird;
+    return row(dl ? "Random effects (DL)" : "Random effects (REML)", dl ? "Random (DL)" : "Random (REML)",
+               intervalText(pooled.r, pooled.interval), true);
+  };
+  if (fixed) rows.push_back(pooledRow(*fixed));
+  rows.push_back(pooledRow(average));
+  if (average.prediction) {
+    // Appended piece by piece: GCC 12 at -O3 warns, wrongly, of an overlap
+    // in "[" + text.
+    std::string limits(1, '[');
+    limits += apa::bounded(average.prediction->lower);
+    limits += ", ";
+    limits += apa::bounded(average.prediction->upper);
+    limits += ']';
+    rows.push_back(row(percent + "% prediction interval", percent + "% PI", limits, false));
+  }
+
+  // Where each row begins; its words, then (narrow) its mark below them.
   const double top = 1.8 * f;
-  const double height = top + row * static_cast<double>(studies.size() + pooledRows) + 3.4 * f;
+  std::vector<double> rowTops;
+  double next = top;
+  for (const Row& each : rows) {
+    rowTops.push_back(next);
+    next += wide ? 1.9 * f : (each.twoLines ? (3.0 + LineStep) * f : 3.0 * f);
+  }
+  const double rowsEnd = next;
+  const double height = rowsEnd + 3.7 * f;
   Svg svg(width, height, f, "forest", description);
 
   svg.text(margin, 1.2 * f, "Study", "start", "font-weight=\"bold\"");
   svg.text(width - margin, 1.2 * f, "r [" + percent + "% CI]", "end", "font-weight=\"bold\"");
-  const double rowsEnd = top + row * static_cast<double>(studies.size() + pooledRows);
   if (scale.from < 0 && scale.to > 0) {
     svg.line(scale(0), top, scale(0), rowsEnd, "stroke=\"#888\" stroke-dasharray=\"3 3\" class=\"null\"");
   }
 
-  // Where a row's mark is drawn, and where its words go.
   const auto markY = [&](std::size_t index) {
-    return top + row * static_cast<double>(index) + (wide ? row / 2 : row - 0.9 * f);
+    if (wide) return rowTops[index] + 0.95 * f;
+    return rowTops[index] + (rows[index].twoLines ? (2.1 + LineStep) * f : 2.1 * f);
   };
-  const auto textY = [&](std::size_t index) {
-    return top + row * static_cast<double>(index) + (wide ? row / 2 + 0.35 * f : 1.1 * f);
+  // The row's words: the label, and the numbers at the right end of the
+  // same line or of the next.
+  const auto words = [&](std::size_t index) {
+    const Row& each = rows[index];
+    const double y = rowTops[index] + (wide ? 1.3 * f : 1.1 * f);
+    const std::string_view weight = each.bold ? "font-weight=\"bold\"" : "";
+    svg.text(margin, y, each.label, "start", weight);
+    svg.text(width - margin, each.twoLines ? y + LineStep * f : y, each.numbers, "end", weight);
   };
 
   for (std::size_t i = 0; i < studies.size(); ++i) {
     const Study& study = studies[i];
-    const std::string label = study.label.empty() ? "Study " + apa::integer(static_cast<std::int64_t>(i + 1)) : study.label;
     const double y = markY(i);
-    svg.open("study", {{"r", study.sample.r}, {"lower", intervals[i].lower}, {"upper", intervals[i].upper}}, label);
-    svg.text(margin, textY(i), label);
-    svg.text(width - margin, textY(i), intervalText(study.sample.r, intervals[i]), "end");
+    svg.open("study", {{"r", study.sample.r}, {"lower", intervals[i].lower}, {"upper", intervals[i].upper}},
+             studyLabel(i));
+    words(i);
     svg.line(scale(intervals[i].lower), y, scale(intervals[i].upper), y);
     // The square's area follows the study's weight, N - 3.
     const double side = f * (0.35 + 0.75 * std::sqrt(static_cast<double>(study.sample.n - 3) / largestWeight));
@@ -280,12 +370,11 @@ std::string forestPlot(const std::vector<Study>& studies, const MetaAnalysis& av
   }
 
   std::size_t index = studies.size();
-  const auto diamond = [&](const MetaAnalysis& pooled, std::string_view model, const std::string& name) {
+  const auto diamond = [&](const MetaAnalysis& pooled, std::string_view model) {
     const double y = markY(index);
     const double half = 0.45 * f;
     svg.open("pooled", {{"r", pooled.r}, {"lower", pooled.interval.lower}, {"upper", pooled.interval.upper}}, model);
-    svg.text(margin, textY(index), name, "start", "font-weight=\"bold\"");
-    svg.text(width - margin, textY(index), intervalText(pooled.r, pooled.interval), "end", "font-weight=\"bold\"");
+    words(index);
     std::string& out = svg.raw();
     out += "<polygon points=\"";
     for (const auto& [x, dy] : {std::pair{scale(pooled.interval.lower), 0.0}, std::pair{scale(pooled.r), -half},
@@ -300,23 +389,12 @@ std::string forestPlot(const std::vector<Study>& studies, const MetaAnalysis& av
     svg.close();
     ++index;
   };
-  if (fixed) diamond(*fixed, "fixed", "Fixed effect");
-  diamond(average, average.method == AverageMethod::fixed ? "fixed" : "random",
-          average.method == AverageMethod::fixed              ? "Fixed effect"
-          : average.method == AverageMethod::dersimonianLaird ? "Random effects (DL)"
-                                                              : "Random effects (REML)");
+  if (fixed) diamond(*fixed, "fixed");
+  diamond(average, average.method == AverageMethod::fixed ? "fixed" : "random");
   if (average.prediction) {
     const double y = markY(index);
     svg.open("prediction", {{"lower", average.prediction->lower}, {"upper", average.prediction->upper}});
-    svg.text(margin, textY(index), percent + "% prediction interval");
-    // Appended piece by piece: GCC 12 at -O3 warns, wrongly, of an overlap
-    // in "[" + text.
-    std::string limits(1, '[');
-    limits += apa::bounded(average.prediction->lower);
-    limits += ", ";
-    limits += apa::bounded(average.prediction->upper);
-    limits += ']';
-    svg.text(width - margin, textY(index), limits, "end");
+    words(index);
     const double a = scale(average.prediction->lower), b = scale(average.prediction->upper);
     svg.line(a, y, b, y, "stroke=\"#308cc6\" stroke-width=\"2\"");
     svg.line(a, y - 0.35 * f, a, y + 0.35 * f, "stroke=\"#308cc6\" stroke-width=\"2\"");
@@ -332,7 +410,9 @@ std::string powerCurve(double r, double alpha, Alternative alternative, PowerMet
   const double f = size.fontSize * 0.875;
   const double width = std::max(size.width, 16 * f);
   const double height = std::clamp(0.62 * width, 14 * f, 24 * f);
-  const double left = 3.4 * f, right = 1.2 * f, top = 1.2 * f, bottom = 3.4 * f;
+  // Left: the title "Power" turned, and the labels "1.00"; right, half the
+  // label of the axis's last N.
+  const double left = 3.8 * f, top = 1.2 * f, bottom = 3.4 * f;
 
   // N from 4 to a round number beyond the N marked.
   const auto highest = static_cast<double>(std::max<std::int64_t>(markedN * 2, markedN + 10));
@@ -341,7 +421,7 @@ std::string powerCurve(double r, double alpha, Alternative alternative, PowerMet
   x.from = 4;
   x.to = std::ceil(highest / nStep) * nStep;
   x.start = left;
-  x.end = width - right;
+  x.end = width - std::max(1.2 * f, textWidth(integerLabel(x.to), f) / 2 + 0.3 * f);
   Scale y;
   y.from = 0;
   y.to = 1;
@@ -375,11 +455,11 @@ std::string powerCurve(double r, double alpha, Alternative alternative, PowerMet
     svg.text(x.start - 0.5 * f, y(value) + 0.35 * f, apa::bounded(value), "end");
   }
   std::string turn = "transform=\"rotate(-90 ";
-  appendNumber(turn, 0.9 * f);
+  appendNumber(turn, 1.1 * f);
   turn += ' ';
   appendNumber(turn, (y.start + y.end) / 2);
   turn += ")\"";
-  svg.text(0.9 * f, (y.start + y.end) / 2, "Power", "middle", turn);
+  svg.text(1.1 * f, (y.start + y.end) / 2, "Power", "middle", turn);
   svg.close();
 
   if (target) {
@@ -397,9 +477,21 @@ std::string powerCurve(double r, double alpha, Alternative alternative, PowerMet
   appendPixels(out, "cy", my);
   appendPixels(out, "r", 0.35 * f);
   out += " fill=\"#308cc6\" stroke=\"#000\"/>";
-  const bool leftHalf = mx < (x.start + x.end) / 2;
-  svg.text(mx + (leftHalf ? 0.6 : -0.6) * f, my + 1.3 * f,
-           "N = " + apa::integer(markedN) + ", power " + apa::bounded(reached), leftHalf ? "start" : "end");
+  // Below the point, on the side with room within the plot; where neither
+  // side has room for one line, on two, kept within it.
+  const std::string nText = "N = " + apa::integer(markedN), powerText = "power " + apa::bounded(reached);
+  const std::string both = nText + ", " + powerText;
+  const double gap = 0.6 * f, least = x.start + 0.2 * f, most = width - 0.3 * f;
+  if (mx + gap + textWidth(both, f) <= most) {
+    svg.text(mx + gap, my + 1.3 * f, both, "start");
+  } else if (mx - gap - textWidth(both, f) >= least) {
+    svg.text(mx - gap, my + 1.3 * f, both, "end");
+  } else {
+    const bool rightSide = mx - gap - textWidth(powerText, f) < least;
+    const double at = rightSide ? std::max(least, std::min(mx + gap, most - textWidth(powerText, f))) : mx - gap;
+    svg.text(at, my + 1.3 * f, nText, rightSide ? "start" : "end");
+    svg.text(at, my + (1.3 + LineStep) * f, powerText, rightSide ? "start" : "end");
+  }
   svg.close();
 
   axis(svg, x, y.start, nStep, integerLabel, "N (pairs)");

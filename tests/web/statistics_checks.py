@@ -384,6 +384,41 @@ VIEW_PROBLEMS = r"""((target) => {
       problems.push(`${name(e)}'s text is ${getComputedStyle(e).fontSize}`);
     }
   }
+  // Words that must stand whole on the screen (a data table may scroll
+  // sideways in its own box; its title may not).
+  for (const e of document.querySelectorAll('h2, h3, caption, legend')) {
+    if (!shown(e)) continue;
+    const range = document.createRange();
+    range.selectNodeContents(e);
+    for (const r of range.getClientRects()) {
+      if (r.width > 0 && (r.right > width + 0.5 || r.left < -0.5)) problems.push(`the title ${name(e)} reaches off the screen`);
+    }
+    let box = e.parentElement;
+    while (box && getComputedStyle(box).overflowX === 'visible') box = box.parentElement;
+    if (box && box !== document.documentElement && box !== document.body) {
+      const inner = box.getBoundingClientRect();
+      for (const r of range.getClientRects()) {
+        if (r.width > 0 && r.right > inner.right + 0.5) problems.push(`the title ${name(e)} is cut by its scrolling box`);
+      }
+    }
+  }
+  // The pictures' words: inside the picture, none over another.
+  for (const svg of document.querySelectorAll('svg')) {
+    if (!shown(svg)) continue;
+    const frame = svg.getBoundingClientRect();
+    const boxes = [...svg.querySelectorAll('text')].map((t) => [t.textContent, t.getBoundingClientRect()]);
+    for (const [text, r] of boxes) {
+      if (r.left < frame.left - 0.5 || r.right > frame.right + 0.5) problems.push(`the picture's "${text}" reaches out of it`);
+    }
+    for (let i = 0; i < boxes.length; ++i) {
+      for (let j = i + 1; j < boxes.length; ++j) {
+        const [a, ra] = boxes[i], [b, rb] = boxes[j];
+        const across = Math.min(ra.right, rb.right) - Math.max(ra.left, rb.left);
+        const down = Math.min(ra.bottom, rb.bottom) - Math.max(ra.top, rb.top);
+        if (across > 1 && down > 1) problems.push(`the picture's "${a}" and "${b}" overlap`);
+      }
+    }
+  }
   for (const e of document.querySelectorAll('p, label, button, th, td, h1, h2, a, span, legend')) {
     if (!shown(e) || e.closest('svg') || e.closest('.visually-hidden') || e.querySelector('.visually-hidden')) continue;
     const range = document.createRange();
@@ -400,7 +435,8 @@ VIEW_PROBLEMS = r"""((target) => {
 
 def check_phones_and_text_sizes(view, options):
     """At 320 and 360 CSS pixels and with text at 200 %: nothing off the
-    screen, nothing sideways, targets for a finger, fields' text of 16 px."""
+    screen, nothing sideways, targets for a finger, fields' text of 16 px,
+    titles whole, and the pictures' words inside them and apart."""
     failures = []
     requests = ["ci", "average?study=0.5:40:Smith&study=0.6:90&study=0.2:400&method=REML", "dependent",
                 "n?R=0.3", "test?R=1.5&N=3"]
