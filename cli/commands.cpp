@@ -118,6 +118,14 @@ class Output {
     if (m_buffer.size() >= FlushAt) flush();
   }
 
+  // A line of input that asks for no result (a header): an empty line in
+  // text and as a sentence, so that the lines keep their places; nothing in
+  // the data forms, whose header stands for it.
+  void skipped() {
+    header();
+    if (m_form == Form::text || m_form == Form::apa) m_buffer += '\n';
+  }
+
   // The header even without rows, then everything out.
   bool finish() {
     header();
@@ -195,22 +203,38 @@ std::string lineMessage(const Problem& problem, std::uint64_t number, std::strin
   return message;
 }
 
-// The words of a line between spaces and tabs, one final carriage return
-// dropped; at most `wanted` + 1 are kept (one more tells there are too many).
-std::vector<std::string_view> wordsOf(std::string_view line, std::size_t wanted) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < line.size() && words.size() <= wanted) {
-    if (line[i] == ' ' || line[i] == '\t') {
-      ++i;
-      continue;
+// The most fields a line of standard input has (dependent's seven), and one
+// more, which tells a line that has too many.
+constexpr std::size_t MostFields = 8;
+
+// An input's name as a header names its column: without the dashes of an
+// option, in any case ("r12", "R", "n").
+bool namesInput(std::string_view field, std::string_view name) {
+  field = statistics::trimmed(field);
+  if (name.substr(0, 2) == "--") name.remove_prefix(2);
+  if (field.size() != name.size()) return false;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(field[i])) != std::tolower(static_cast<unsigned char>(name[i]))) {
+      return false;
     }
-    const std::size_t first = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    words.push_back(line.substr(first, i - first));
   }
-  return words;
+  return true;
+}
+
+// Whether no field of the line reads as a number: a header, if anything.
+bool wordsOnly(std::span<const std::string_view> fields) {
+  return std::none_of(fields.begin(), fields.end(),
+                      [](std::string_view field) { return statistics::decimalIn(field).has_value(); });
+}
+
+// The inputs' names, as a message shows what a line holds: "R N".
+std::string namesOf(const Command& command, std::span<const statistics::InputIndex> inputs) {
+  std::string names;
+  for (const statistics::InputIndex input : inputs) {
+    if (!names.empty()) names += ' ';
+    names += command.inputs[input.at].field();
+  }
+  return names;
 }
 
 // One command, parsed: the texts of its inputs as typed, and the program's
@@ -254,8 +278,6 @@ class Run {
     switch (m_command.shape) {
       case Shape::values:
         return values();
-      case Shape::single:
-        return single();
       case Shape::lines:
         return lines();
       case Shape::aggregate:
@@ -308,52 +330,59 @@ class Run {
     return StatusClean;
   }
 
+  std::string nameOf(statistics::InputIndex input) const { return std::string(m_command.inputs[input.at].name); }
+
   int lines() {
-    const std::vector<std::string_view>& lineInputs = m_command.lineInputs;
-    const bool fromArguments = typed.count(std::string(lineInputs.front())) > 0;
-    if (fromArguments) {
-      for (const std::string_view input : lineInputs) {
-        if (typed.count(std::string(input)) == 0) {
-          return usageError(std::string(m_command.name), std::string(input) + " is required", m_err);
+    const std::span<const statistics::InputIndex> lineInputs = m_command.lineInputs;
+    const auto isTyped = [&](statistics::InputIndex input) { return typed.count(nameOf(input)) > 0; };
+    if (std::any_of(lineInputs.begin(), lineInputs.end(), isTyped)) {
+      // The arguments given: every one the line would hold is needed (the
+      // options among them are the command's to ask for).
+      for (const statistics::InputIndex input : lineInputs) {
+        if (!m_command.inputs[input.at].isOption() && !isTyped(input)) {
+          return usageError(std::string(m_command.name), nameOf(input) + " is required", m_err);
         }
       }
       return single();
     }
     // The options are read once, before any line: a wrong option is the
     // command line's to report, whatever the lines hold.
-    const std::vector<std::size_t> places = [&] {
-      std::vector<std::size_t> result;
-      for (const std::string_view input : lineInputs) result.push_back(*m_command.inputIndex(input));
-      return result;
-    }();
     const Texts optionTexts = texts();
+    // The inputs of a line, in order: a header's, else those of the design
+    // (or the command) with as many fields as the line.
+    std::vector<statistics::InputIndex> header;
     return eachLine([&](std::string_view line, std::uint64_t number) {
-      Texts lineTexts = optionTexts;
-      std::optional<Problem> shape;
-      if (places.size() == 1) {
-        lineTexts[places[0]] = line;
-      } else {
-        const std::vector<std::string_view> words = wordsOf(line, places.size());
-        if (words.size() != places.size()) {
-          shape = Problem{"", "not a pair \"R N\"", true, false, false};
-        } else {
-          for (std::size_t i = 0; i < places.size(); ++i) lineTexts[places[i]] = words[i];
-        }
-      }
-      if (shape) {
-        m_output.failed(true);
-        m_messages.say(lineMessage(*shape, number, line, false));
+      std::array<std::string_view, MostFields> fieldText;
+      // A line of one value is that value, whatever it holds.
+      const std::size_t count = lineInputs.size() == 1 && m_command.designs.empty()
+                                    ? (fieldText[0] = line, 1)
+                                    : statistics::fieldsIn(line, fieldText);
+      const std::span<const std::string_view> fields(fieldText.data(), std::min(count, MostFields));
+      // A first line of words that name the columns is a header; other words
+      // are wrong values, and said to be.
+      if (number == 1 && count > 0 && wordsOnly(fields) && readHeader(fields, header)) {
+        m_output.skipped();
         return;
       }
+      std::span<const statistics::InputIndex> places = header;
+      if (places.empty()) places = inputsFor(count);
+      if (places.size() != count) {
+        m_output.failed(true);
+        m_messages.say(where("line", number) + (lineInputs.size() == 2 ? "not a pair \"" : "not \"") +
+                       namesOf(m_command, lineInputs) + "\": " + quote(line));
+        return;
+      }
+      Texts lineTexts = optionTexts;
+      for (std::size_t i = 0; i < places.size(); ++i) lineTexts[places[i].at] = fields[i];
       const Outcome outcome = m_command.compute(lineTexts);
       answer(outcome, true);
       // One message for a line, its first problem; a wrong option shows on
       // every line, so it is named as an argument, once.
       bool lineNamed = false;
       for (const Problem& problem : outcome.problems) {
-        const bool fromLine =
-            std::find(lineInputs.begin(), lineInputs.end(), std::string_view(problem.input)) != lineInputs.end() ||
-            !problem.reading;
+        const bool fromLine = !problem.reading || std::any_of(places.begin(), places.end(), [&](auto input) {
+          return m_command.inputs[input.at].name == problem.input;
+        });
         if (fromLine) {
           if (!lineNamed) m_messages.say(lineMessage(problem, number, line, true));
           lineNamed = true;
@@ -362,6 +391,36 @@ class Run {
         }
       }
     });
+  }
+
+  // The inputs of a line of `count` fields without a header: the command's,
+  // or its design's with as many.
+  std::span<const statistics::InputIndex> inputsFor(std::size_t count) const {
+    for (const statistics::Design& design : m_command.designs) {
+      if (design.lineInputs.size() == count) return design.lineInputs;
+    }
+    return m_command.lineInputs;
+  }
+
+  // The inputs a first line names, each field an input that a line may hold
+  // (of any design), none twice; false when it is not such a header.
+  bool readHeader(std::span<const std::string_view> fields, std::vector<statistics::InputIndex>& header) const {
+    std::vector<statistics::InputIndex> known(m_command.lineInputs.begin(), m_command.lineInputs.end());
+    for (const statistics::Design& design : m_command.designs) known.insert(known.end(), design.lineInputs.begin(), design.lineInputs.end());
+    for (const std::string_view field : fields) {
+      const auto input = std::find_if(known.begin(), known.end(), [&](statistics::InputIndex candidate) {
+        return namesInput(field, m_command.inputs[candidate.at].name);
+      });
+      const bool twice = input != known.end() && std::any_of(header.begin(), header.end(), [&](auto taken) {
+        return taken.at == input->at;
+      });
+      if (input == known.end() || twice) {
+        header.clear();
+        return false;
+      }
+      header.push_back(*input);
+    }
+    return true;
   }
 
   int aggregate() {
@@ -389,9 +448,15 @@ class Run {
         }
       }
     } else {
-      // Empty lines carry no pair, wherever they stand.
+      // Empty lines carry no pair, wherever they stand; a first line that
+      // names the columns R and N is a header.
       eachLine([&](std::string_view line, std::uint64_t number) {
         if (statistics::trimmed(line).empty()) return;
+        std::array<std::string_view, MostFields> fields;
+        if (number == 1 && statistics::fieldsIn(line, fields) == 2 && namesInput(fields[0], "r") &&
+            namesInput(fields[1], "n")) {
+          return;
+        }
         const statistics::SampleReading reading = statistics::pairLineIn(line);
         if (!reading.problem.empty()) {
           m_messages.say(where("line", number) + reading.problem + ": " + quote(line));
@@ -444,62 +509,86 @@ class Run {
   std::set<std::string> m_optionsReported;
 };
 
-int runCommand(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err) {
-  CLI::App app(
+// The command line's parser, built from the table of commands: a
+// subcommand for each command, an option or positional for each input, the
+// texts kept as typed.
+class Parser {
+ public:
+  Parser() : m_app(Description, Program) {
+    m_app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+    m_app.get_formatter()->label("TEXT", "");
+    m_app.set_version_flag("--version", versionText(), "Print the version and exit");
+    m_app.require_subcommand(1);
+    m_app.footer(m_exitStatuses);
+    addFormat(m_app);
+    for (const Command& command : statistics::commands()) addCommand(command);
+  }
+
+  CLI::App& app() { return m_app; }
+
+  // Runs the command that was parsed, with its texts as typed.
+  int run(std::istream& in, std::ostream& out, std::ostream& err) {
+    for (Parsed& entry : m_parsed) {
+      if (!entry.app->parsed()) continue;
+      Run run(*entry.command, *statistics::formNamed(m_formName), in, out, err);
+      for (const auto& [name, option, text] : entry.inputs) {
+        if (option->count() > 0) run.typed[name] = text != nullptr ? *text : std::string();
+      }
+      run.list = entry.list;
+      return run.go();
+    }
+    return StatusFailure;
+  }
+
+ private:
+  static constexpr char Description[] =
       "Fisher's z for batches and scripts, with the digits of the Quenmar window, and the inferences usually "
-      "done with z.",
-      Program);
-  app.get_formatter()->label("SUBCOMMAND", "COMMAND");
-  app.get_formatter()->label("TEXT", "");
-  app.set_version_flag("--version", versionText(), "Print the version and exit");
-  app.require_subcommand(1);
-  const std::string exitStatuses = exitStatusHelp();
-  app.footer(exitStatuses);
+      "done with z.";
 
-  const auto unmark = CLI::Validator(
-      [](std::string& text) {
-        text = unmarked(text);
-        return std::string();
-      },
-      "", "");
-  std::string formName = "text";
-  const auto formCheck = CLI::Validator(
-      [](std::string& text) {
-        return statistics::formNamed(text) ? std::string()
-                                           : "not one of text, tsv, csv, json or apa: " + quote(text);
-      },
-      "", "FORM");
-  const auto addFormat = [&](CLI::App* on) {
-    on->add_option("--format", formName,
-                   "The output: text (the default), tsv or csv (a header of the names, then one row for each "
-                   "result, NA where there is none), json (an object for each result, null where there is "
-                   "none) or apa (the sentence a paper prints)")
-        ->transform(unmark)
-        ->check(formCheck)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-        ->type_name("FORM");
-  };
-  addFormat(&app);
-
-  // Each command of the table, with its inputs; the texts are kept as typed.
-  std::deque<std::string> storage;
+  // Each input's option and, for those with one value, where its text goes.
   struct Parsed {
     const Command* command;
     CLI::App* app;
-    // Each input's option and, for those with one value, where it goes.
     std::vector<std::tuple<std::string, CLI::Option*, std::string*>> inputs;
     std::vector<std::string> list;
   };
-  std::deque<Parsed> parsed;
-  for (const Command& command : statistics::commands()) {
-    CLI::App* sub = app.add_subcommand(std::string(command.name), std::string(command.summary));
+
+  static CLI::Validator unmark() {
+    return CLI::Validator(
+        [](std::string& text) {
+          text = unmarked(text);
+          return std::string();
+        },
+        "", "");
+  }
+
+  // --format, on the program and on each command: the last one given counts.
+  void addFormat(CLI::App& on) {
+    const auto formCheck = CLI::Validator(
+        [](std::string& text) {
+          return statistics::formNamed(text) ? std::string()
+                                             : "not one of text, tsv, csv, json or apa: " + quote(text);
+        },
+        "", "FORM");
+    on.add_option("--format", m_formName,
+                  "The output: text (the default), tsv or csv (a header of the names, then one row for each "
+                  "result, NA where there is none), json (an object for each result, null where there is "
+                  "none) or apa (the sentence a paper prints)")
+        ->transform(unmark())
+        ->check(formCheck)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->type_name("FORM");
+  }
+
+  void addCommand(const Command& command) {
+    CLI::App* sub = m_app.add_subcommand(std::string(command.name), std::string(command.summary));
     sub->group("Commands");
     std::string results = "Results, named in the forms tsv, csv and json:";
     for (const statistics::Column& column : command.columns) results += " " + std::string(column.name);
-    sub->footer(std::string(command.details) + "\n\n" + results + ".\n\n" + exitStatuses);
+    sub->footer(std::string(command.details) + "\n\n" + results + ".\n\n" + m_exitStatuses);
     sub->set_version_flag("--version", versionText(), "Print the version and exit");
-    addFormat(sub);
-    Parsed& entry = parsed.emplace_back(Parsed{&command, sub, {}, {}});
+    addFormat(*sub);
+    Parsed& entry = m_parsed.emplace_back(Parsed{&command, sub, {}, {}});
     for (const statistics::Input& input : command.inputs) {
       const std::string name(input.name);
       if (input.kind == statistics::InputKind::flag) {
@@ -507,30 +596,38 @@ int runCommand(std::vector<std::string> args, std::istream& in, std::ostream& ou
         entry.inputs.emplace_back(name, sub->add_flag(name, help), nullptr);
         continue;
       }
+      // The values of a conversion, the pairs of an average: any number.
       if ((command.shape == Shape::values && &input == &command.inputs.front()) ||
           input.kind == statistics::InputKind::pair) {
-        sub->add_option(name, entry.list, std::string(input.help))->transform(unmark);
+        sub->add_option(name, entry.list, std::string(input.help))->transform(unmark());
         continue;
       }
-      std::string& text = storage.emplace_back();
-      CLI::Option* option = sub->add_option(name, text, std::string(input.help))->transform(unmark);
+      std::string& text = m_storage.emplace_back();
+      CLI::Option* option = sub->add_option(name, text, std::string(input.help))->transform(unmark());
       if (input.isOption()) {
         option->type_name(std::string(input.typeName))->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         if (!input.defaultText.empty()) option->default_str(std::string(input.defaultText));
-      } else if (command.shape == Shape::single) {
-        option->required();
       }
       entry.inputs.emplace_back(name, option, &text);
     }
   }
 
-  // Before the command word only the program's own options may stand; a
-  // mistake there is the program's, and its help is the one to read.
+  const std::string m_exitStatuses = exitStatusHelp();
+  CLI::App m_app;
+  std::string m_formName = "text";
+  std::deque<std::string> m_storage;
+  std::deque<Parsed> m_parsed;
+};
+
+// Before the command word only the program's own options may stand; a
+// mistake there is the program's, and its help is the one to read. The usage
+// error's status, or nothing when the words before the command are right.
+std::optional<int> checkBeforeCommand(const std::vector<std::string>& args, std::ostream& err) {
   const auto isCommand = [](const std::string& word) { return statistics::commandNamed(word) != nullptr; };
   auto commandAt = args.begin();
   while (commandAt != args.end() && !isCommand(*commandAt)) {
     const std::string& arg = *commandAt;
-    if (isHelpOrVersion(arg)) break;
+    if (isHelpOrVersion(arg)) return std::nullopt;
     if (arg == "--format" && commandAt + 1 != args.end()) {
       commandAt += 2;
       continue;
@@ -544,52 +641,51 @@ int runCommand(std::vector<std::string> args, std::istream& in, std::ostream& ou
     return usageError("", (optionLike ? "unknown option " : "unknown command ") + quote(arg), err);
   }
   if (commandAt == args.end() && std::find_if(args.begin(), args.end(), isHelpOrVersion) == args.end()) {
-    std::vector<std::string> names;
-    for (const Command& command : statistics::commands()) names.emplace_back(command.name);
+    const std::vector<Command>& table = statistics::commands();
     std::string list;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      list += (i == 0 ? "" : i + 1 == table.size() ? " or " : ", ") + std::string(table[i].name);
     }
     return usageError("", "a command is required: " + list, err);
   }
+  return std::nullopt;
+}
 
+// The status of a command line CLI11 refused, with its message: a value that
+// cannot be used is the value's fault, anything else the command line's.
+int parseErrorStatus(CLI::App& app, const CLI::ParseError& error, std::ostream& out, std::ostream& err) {
+  if (error.get_exit_code() == 0) return app.exit(error, out, err);  // --help, --version
+  std::string command;
+  if (!app.get_subcommands().empty()) command = app.get_subcommands().front()->get_name();
+  if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr) {
+    err << Program << ": " << error.what() << '\n';
+    return StatusMessages;
+  }
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    // In the order typed; CLI11 lists them last first.
+    std::vector<std::string> extras = app.remaining(true);
+    for (std::string& extra : extras) extra = unmarked(extra);
+    return usageError(command,
+                      std::string(extras.size() > 1 ? "The following arguments were not expected: "
+                                                    : "The following argument was not expected: ") +
+                          wordList(extras),
+                      err);
+  }
+  return usageError(command, error.what(), err);
+}
+
+int runCommand(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err) {
+  if (const std::optional<int> status = checkBeforeCommand(args, err)) return *status;
+  Parser parser;
   markValues(args);
-  // CLI11 takes the arguments last first.
+  // CLI11's parse of a vector takes the arguments last first.
   std::reverse(args.begin(), args.end());
   try {
-    app.parse(args);
+    parser.app().parse(args);
   } catch (const CLI::ParseError& error) {
-    if (error.get_exit_code() == 0) return app.exit(error, out, err);  // --help, --version
-    std::string command;
-    if (!app.get_subcommands().empty()) command = app.get_subcommands().front()->get_name();
-    // A value that cannot be used is the value's fault, not the command line's.
-    if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr) {
-      err << Program << ": " << error.what() << '\n';
-      return StatusMessages;
-    }
-    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
-      // In the order typed; CLI11 lists them last first.
-      std::vector<std::string> extras = app.remaining(true);
-      for (std::string& extra : extras) extra = unmarked(extra);
-      return usageError(command,
-                        std::string(extras.size() > 1 ? "The following arguments were not expected: "
-                                                      : "The following argument was not expected: ") +
-                            wordList(extras),
-                        err);
-    }
-    return usageError(command, error.what(), err);
+    return parseErrorStatus(parser.app(), error, out, err);
   }
-
-  for (Parsed& entry : parsed) {
-    if (!entry.app->parsed()) continue;
-    Run run(*entry.command, *statistics::formNamed(formName), in, out, err);
-    for (const auto& [name, option, text] : entry.inputs) {
-      if (option->count() > 0) run.typed[name] = text != nullptr ? *text : std::string();
-    }
-    run.list = entry.list;
-    return run.go();
-  }
-  return StatusFailure;
+  return parser.run(in, out, err);
 }
 
 }  // namespace

@@ -19,16 +19,18 @@ class MainWnd : public gui::Window, private conversion::FormPort {
   // The open main window; built (and opened) on the first call.
   static MainWnd* instance();
 
-  // Controls, by name.
+  // Controls, by the names the window's design gives them (a test or a
+  // screen reader finds each by that name); what each is, where the name
+  // does not say it.
   gui::TextField* rEdit() const;
-  gui::Canvas* Canvas2() const;
-  QLabel* StaticText1() const;
+  gui::Canvas* Canvas2() const;      // the banner, picture "quenmar"
+  QLabel* StaticText1() const;       // the credit line
   gui::PushButton* CalcBtn() const;
   gui::PushButton* ClearBtn() const;
   gui::TextField* zEdit() const;
-  QLabel* Label1() const;
-  QLabel* Label2() const;
-  gui::Canvas* Canvas1() const;
+  QLabel* Label1() const;            // "r", the r field's caption
+  QLabel* Label2() const;            // "z", the z field's caption
+  gui::Canvas* Canvas1() const;      // the small picture "Checks" in the corner
   QPlainTextEdit* describeTxt() const;
   gui::PushButton* qBtn() const;
 

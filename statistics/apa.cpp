@@ -25,16 +25,56 @@ std::string fixed(double value, int decimals, bool leadingZero) {
   return result;
 }
 
+// Whether `text` (fixed's) reads as 1 or -1.
+bool roundsToOne(std::string_view text) {
+  if (text.substr(0, Minus.size()) == Minus) text.remove_prefix(Minus.size());
+  return text.substr(0, 2) == "1." && text.find_first_not_of('0', 2) == std::string_view::npos;
+}
+
+// The digits of `text` from its first one that is not 0.
+std::size_t significantDigits(std::string_view text) {
+  const std::size_t first = text.find_first_of("123456789");
+  if (first == std::string_view::npos) return 0;
+  std::size_t count = 0;
+  for (std::size_t i = first; i < text.size(); ++i) {
+    if (text[i] >= '0' && text[i] <= '9') ++count;
+  }
+  return count;
+}
+
 }  // namespace
 
-std::string bounded(double value) { return fixed(value, 2, false); }
+std::string bounded(double value) {
+  std::string text = fixed(value, 2, false);
+  // Inside (-1, 1), as many decimals as it takes not to read as 1.
+  for (int decimals = 3; std::fabs(value) < 1 && roundsToOne(text) && decimals <= 17; ++decimals) {
+    text = fixed(value, decimals, false);
+  }
+  return text;
+}
+
+std::string small(double value) {
+  std::string text = fixed(value, 2, true);
+  if (significantDigits(text) > 0) return text;
+  for (int decimals = 3; value != 0 && significantDigits(text) < 2 && decimals <= 17; ++decimals) {
+    text = fixed(value, decimals, true);
+  }
+  return text;
+}
 
 std::string statistic(double value) { return fixed(value, 2, true); }
 
-std::string p(double value) {
-  if (value < 0.001) return "p < .001";
-  if (value >= 0.9995) return "p > .999";
-  return "p = " + fixed(value, 3, false);
+std::string p(double value, bool oneSided) {
+  std::string text = value < 0.001     ? "p < .001"
+                     : value >= 0.9995 ? "p > .999"
+                                       : "p = " + fixed(value, 3, false);
+  if (oneSided) text += ", one-tailed";
+  return text;
+}
+
+std::string interval(double level, double lower, double upper, std::string (*number)(double), bool oneSided) {
+  return std::string(oneSided ? ", one-sided " : ", ") + percent(level) + "% CI [" + number(lower) + ", " +
+         number(upper) + "]";
 }
 
 std::string percent(double fraction) {

@@ -100,12 +100,39 @@ Interval differenceInterval(double r1, Interval first, double r2, Interval secon
                                                    2 * correlation * upperFirst * lowerSecond))};
 }
 
-Comparison compareCorrelations(Sample first, Sample second, double level) {
+namespace {
+
+// The level of the two-sided interval whose limits are those of a one-sided
+// one at `level`.
+double twoSidedLevelOf(double level, Alternative alternative) {
+  return alternative == Alternative::twoSided ? level : 2 * level - 1;
+}
+
+// The interval with its other end at the end of the range for a one-sided
+// alternative.
+Interval matched(Interval interval, Alternative alternative, double end) {
+  if (alternative == Alternative::greater) interval.upper = end;
+  if (alternative == Alternative::less) interval.lower = -end;
+  return interval;
+}
+
+}  // namespace
+
+Interval correlationInterval(Sample sample, double level, Alternative alternative) {
+  return matched(correlationInterval(sample, twoSidedLevelOf(level, alternative)), alternative, 1.0);
+}
+
+Interval differenceInterval(Sample first, Sample second, double correlation, double level, Alternative alternative) {
+  const double twoSided = twoSidedLevelOf(level, alternative);
+  return matched(differenceInterval(first.r, correlationInterval(first, twoSided), second.r,
+                                    correlationInterval(second, twoSided), correlation),
+                 alternative, 2.0);
+}
+
+Comparison compareCorrelations(Sample first, Sample second, double level, Alternative alternative) {
   const double variance = 1.0 / static_cast<double>(first.n - 3) + 1.0 / static_cast<double>(second.n - 3);
   const double z = (std::atanh(first.r) - std::atanh(second.r)) / std::sqrt(variance);
-  return {z, twoSidedP(z), first.r - second.r,
-          differenceInterval(first.r, correlationInterval(first, level), second.r, correlationInterval(second, level),
-                             0.0)};
+  return {z, tailP(z, 0, alternative), first.r - second.r, differenceInterval(first, second, 0.0, level, alternative)};
 }
 
 double tailP(double statistic, double df, Alternative alternative) {

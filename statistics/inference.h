@@ -27,6 +27,8 @@ struct Interval {
   double upper = 0;
 };
 
+enum class Alternative { twoSided, less, greater };
+
 // The q with P(|Z| <= q) = level for a standard normal Z; 0 < level < 1.
 // 0.95 gives 1.959964.
 double twoSidedQuantile(double level);
@@ -43,16 +45,26 @@ Interval correlationInterval(Sample sample, double level);
 // come from independent samples).
 Interval differenceInterval(double r1, Interval first, double r2, Interval second, double correlation);
 
+// The interval of r that matches the alternative of a test at the level:
+// the two-sided one, or a one-sided one that reaches the end of the range on
+// the other side (greater: [lower, 1], less: [-1, upper]), its limit that of
+// the two-sided interval at the level 2 level - 1.
+Interval correlationInterval(Sample sample, double level, Alternative alternative);
+
+// Zou's interval for r1 - r2 that matches the alternative (one-sided: the
+// other end is -2 or 2), from the correlations of two samples of the same
+// or of different people and the correlation of the two estimates.
+Interval differenceInterval(Sample first, Sample second, double correlation, double level, Alternative alternative);
+
 struct Comparison {
   double z = 0;  // (atanh(r1) - atanh(r2)) / sqrt(1 / (n1 - 3) + 1 / (n2 - 3))
-  double p = 0;  // two-sided
+  double p = 0;  // for the alternative
   double difference = 0;  // r1 - r2
-  Interval interval;      // Zou's interval for r1 - r2 at the level asked
+  Interval interval;      // Zou's interval for r1 - r2 at the level asked, matching the alternative
 };
 
-Comparison compareCorrelations(Sample first, Sample second, double level);
-
-enum class Alternative { twoSided, less, greater };
+Comparison compareCorrelations(Sample first, Sample second, double level,
+                               Alternative alternative = Alternative::twoSided);
 
 // The p of a statistic whose null distribution is Student's t with `df`
 // degrees of freedom (`df` 0: the standard normal), for the alternative:

@@ -142,24 +142,28 @@ SampleReading pairArgumentIn(std::string_view argument) {
 }
 
 SampleReading pairLineIn(std::string_view line) {
-  // Two words between spaces and tabs, found without allocating: a long
-  // stream of lines is read in constant memory.
+  std::string_view fields[2];
+  if (fieldsIn(line, fields) != 2) return {{}, "not a pair \"R N\""};
+  return sampleIn(fields[0], fields[1]);
+}
+
+std::size_t fieldsIn(std::string_view line, std::span<std::string_view> fields) {
+  // Found without allocating: a long stream of lines is read in constant memory.
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  std::string_view words[2];
+  const auto separator = [](char c) { return c == ' ' || c == '\t' || c == ',' || c == ';'; };
   std::size_t count = 0;
   std::size_t i = 0;
   while (i < line.size()) {
-    if (line[i] == ' ' || line[i] == '\t') {
+    if (separator(line[i])) {
       ++i;
       continue;
     }
     const std::size_t first = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (count < 2) words[count] = line.substr(first, i - first);
+    while (i < line.size() && !separator(line[i])) ++i;
+    if (count < fields.size()) fields[count] = line.substr(first, i - first);
     ++count;
   }
-  if (count != 2) return {{}, "not a pair \"R N\""};
-  return sampleIn(words[0], words[1]);
+  return count;
 }
 
 }  // namespace statistics

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -58,8 +59,13 @@ struct SampleReading {
 };
 
 SampleReading pairArgumentIn(std::string_view argument);
-// One "R N" pair on a line, separated by spaces or tabs; one final carriage
-// return is dropped.
+// One "R N" pair on a line (fieldsIn's two fields).
 SampleReading pairLineIn(std::string_view line);
+
+// The fields of a line of standard input, separated by spaces or tabs, or by
+// commas or semicolons (a line of CSV), blanks around them allowed; one
+// final carriage return is dropped. The first fields.size() are kept in
+// `fields`; returns how many there are in all.
+std::size_t fieldsIn(std::string_view line, std::span<std::string_view> fields);
 
 }  // namespace statistics

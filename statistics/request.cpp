@@ -20,8 +20,6 @@ std::string_view shapeName(Shape shape) {
   switch (shape) {
     case Shape::values:
       return "values";
-    case Shape::single:
-      return "single";
     case Shape::lines:
       return "lines";
     case Shape::aggregate:
@@ -57,9 +55,6 @@ std::string_view kindName(InputKind kind) {
   return "flag";
 }
 
-// The name of an input's field: its name without the dashes of an option.
-std::string_view fieldOf(const Input& input) { return input.isOption() ? input.name.substr(2) : input.name; }
-
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -79,6 +74,92 @@ std::string decoded(std::string_view text) {
     }
   }
   return result;
+}
+
+// `words` ("a b c") as a JSON array of strings.
+void appendWords(std::string& out, std::string_view words) {
+  out += '[';
+  bool first = true;
+  while (!words.empty()) {
+    const std::size_t space = words.find(' ');
+    out += first ? "" : ",";
+    first = false;
+    json::appendString(out, words.substr(0, space));
+    words = space == std::string_view::npos ? std::string_view() : words.substr(space + 1);
+  }
+  out += ']';
+}
+
+void appendInputJson(std::string& out, const Input& input) {
+  bool first = true;
+  out += '{';
+  json::appendKey(out, "name", first);
+  json::appendString(out, input.name);
+  json::appendKey(out, "field", first);
+  json::appendString(out, input.field());
+  json::appendKey(out, "kind", first);
+  json::appendString(out, kindName(input.kind));
+  json::appendKey(out, "help", first);
+  json::appendString(out, input.formHelp.empty() ? input.help : input.formHelp);
+  json::appendKey(out, "default", first);
+  json::appendString(out, input.defaultText);
+  json::appendKey(out, "words", first);
+  appendWords(out, wordsOf(input.kind));
+  out += '}';
+}
+
+// The designs of a command: each one's name, label and the fields of its inputs.
+void appendDesignsJson(std::string& out, const Command& command) {
+  out += '[';
+  for (const Design& design : command.designs) {
+    out += &design == &command.designs.front() ? "{" : ",{";
+    bool first = true;
+    json::appendKey(out, "name", first);
+    json::appendString(out, design.name);
+    json::appendKey(out, "label", first);
+    json::appendString(out, design.label);
+    json::appendKey(out, "fields", first);
+    out += '[';
+    for (const InputIndex input : design.inputs) {
+      if (input.at != design.inputs.front().at) out += ',';
+      json::appendString(out, command.inputs[input.at].field());
+    }
+    out += "]}";
+  }
+  out += ']';
+}
+
+void appendCommandJson(std::string& out, const Command& command) {
+  bool first = true;
+  out += '{';
+  json::appendKey(out, "name", first);
+  json::appendString(out, command.name);
+  json::appendKey(out, "summary", first);
+  json::appendString(out, command.summary);
+  json::appendKey(out, "formSummary", first);
+  json::appendString(out, command.formSummary);
+  json::appendKey(out, "details", first);
+  json::appendString(out, command.details);
+  json::appendKey(out, "shape", first);
+  json::appendString(out, shapeName(command.shape));
+  json::appendKey(out, "onPage", first);
+  out += command.onPage ? "true" : "false";
+  json::appendKey(out, "inputs", first);
+  out += '[';
+  for (const Input& input : command.inputs) {
+    if (&input != &command.inputs.front()) out += ',';
+    appendInputJson(out, input);
+  }
+  out += ']';
+  json::appendKey(out, "designs", first);
+  appendDesignsJson(out, command);
+  json::appendKey(out, "columns", first);
+  out += '[';
+  for (const Column& column : command.columns) {
+    if (&column != &command.columns.front()) out += ',';
+    json::appendString(out, column.name);
+  }
+  out += "]}";
 }
 
 struct StudyText {
@@ -121,22 +202,103 @@ Request parse(std::string_view text) {
   return request;
 }
 
-void appendProblem(std::string& out, bool& first, std::string_view input, std::string_view message) {
-  out += first ? "" : ",";
-  first = false;
-  out += "{\"input\":";
-  json::appendString(out, input);
-  out += ",\"message\":";
-  json::appendString(out, message);
-  out += '}';
+// The problems of an answer, as a JSON array's members; each names the
+// page's field it is about (an input without its dashes, "study <i>" for a
+// row of studies), or none.
+class Problems {
+ public:
+  void add(std::string_view input, std::string_view message) {
+    m_text += m_text.empty() ? "{\"input\":" : ",{\"input\":";
+    json::appendString(m_text, input.substr(0, 2) == "--" ? input.substr(2) : input);
+    m_text += ",\"message\":";
+    json::appendString(m_text, message);
+    m_text += '}';
+  }
+  void add(const Problem& problem) { add(problem.input, problem.message); }
+  bool empty() const { return m_text.empty(); }
+  const std::string& text() const { return m_text; }
+
+ private:
+  std::string m_text;
+};
+
+// The inputs as the request gives them, by field (to fill the form), and
+// their texts by input; an unknown field is a problem.
+Texts inputsOf(const Request& request, std::string& out, Problems& problems) {
+  const Command& command = *request.command;
+  Texts texts;
+  out += ",\"inputs\":{";
+  bool first = true;
+  for (const auto& [field, text] : request.given) {
+    const auto input = std::find_if(command.inputs.begin(), command.inputs.end(),
+                                    [&](const Input& candidate) { return candidate.field() == field; });
+    if (input == command.inputs.end() || input->kind == InputKind::pair || input->kind == InputKind::flag) {
+      problems.add("", "no input " + field + " of " + request.name);
+      continue;
+    }
+    texts[static_cast<std::size_t>(input - command.inputs.begin())] = text;
+    json::appendKey(out, field, first);
+    json::appendString(out, text);
+  }
+  out += "},\"studies\":[";
+  for (const StudyText& study : request.studies) {
+    out += &study == &request.studies.front() ? "{" : ",{";
+    bool firstMember = true;
+    json::appendKey(out, "pair", firstMember);
+    json::appendString(out, study.pair);
+    json::appendKey(out, "label", firstMember);
+    json::appendString(out, study.label);
+    out += '}';
+  }
+  out += ']';
+  return texts;
 }
 
-// The problem's input as the page names its field: without an option's dashes.
-std::string fieldName(const std::string& input) { return input.substr(0, 2) == "--" ? input.substr(2) : input; }
+// The arguments of the command line are required here: the page has no
+// standard input to take them from. The others given are read all the same,
+// so that every field says what is wrong with it at once. False when one is
+// missing.
+bool required(const Command& command, Texts& texts, Problems& problems) {
+  bool complete = true;
+  for (std::size_t i = 0; i < command.inputs.size(); ++i) {
+    const Input& input = command.inputs[i];
+    if (!input.isOption() && input.kind != InputKind::pair && (!texts[i] || texts[i]->empty())) {
+      problems.add(input.field(), "required");
+      texts[i].reset();
+      complete = false;
+    }
+  }
+  if (!complete) {
+    for (const Problem& problem : command.check(texts)) problems.add(problem);
+  }
+  return complete;
+}
+
+// The aggregate's result from the request's studies.
+Outcome aggregateOf(const Request& request, const Texts& texts, Problems& problems) {
+  std::vector<Problem> said;
+  const std::unique_ptr<Accumulator> accumulator = request.command->start(texts, said);
+  if (!accumulator) return {std::nullopt, std::move(said)};
+  bool failed = false;
+  for (std::size_t i = 0; i < request.studies.size(); ++i) {
+    const SampleReading reading = pairArgumentIn(request.studies[i].pair);
+    const std::string row = "study " + apa::integer(static_cast<std::int64_t>(i + 1));
+    if (!reading.problem.empty()) {
+      problems.add(row, reading.problem);
+      failed = true;
+    } else if (const std::optional<Problem> problem = accumulator->add(reading.sample, request.studies[i].label)) {
+      problems.add(row, problem->message);
+      failed = true;
+    }
+  }
+  if (failed) return {};
+  return accumulator->result(true);
+}
 
 // Everything shown of a result: the named values, the sentence, the TSV and
 // the picture.
-void appendResult(std::string& out, const Command& command, const Record& record, const std::string& picture) {
+void appendResult(std::string& out, const Command& command, const Outcome& outcome, plots::Size size) {
+  const Record& record = *outcome.record;
   out += ",\"text\":";
   json::appendString(out, command.text(record));
   out += ",\"values\":[";
@@ -151,107 +313,29 @@ void appendResult(std::string& out, const Command& command, const Record& record
     json::appendString(out, dataOf(record.at(i)));
     out += '}';
   }
+  const std::string sentence = command.apa(record);
   out += "],\"apa\":";
-  json::appendString(out, command.apa(record));
+  json::appendString(out, sentence);
   std::string tsv;
   appendHeader(tsv, Form::tsv, command.columns);
   appendRow(tsv, Form::tsv, command.columns, &record);
   out += ",\"tsv\":";
   json::appendString(out, tsv);
-  if (!picture.empty()) {
+  if (outcome.picture) {
     out += ",\"picture\":";
-    json::appendString(out, picture);
+    json::appendString(out, outcome.picture->svg(size, sentence));
+    out += ",\"pictureFile\":";
+    json::appendString(out, outcome.picture->fileName());
   }
-}
-
-std::optional<AverageMethod> methodNamed(std::string_view word) {
-  if (word == "fixed") return AverageMethod::fixed;
-  if (word == "DL") return AverageMethod::dersimonianLaird;
-  if (word == "REML") return AverageMethod::reml;
-  return std::nullopt;
-}
-
-std::string forestPicture(const Record& record, const std::vector<plots::Study>& studies, plots::Size size,
-                          const std::string& sentence) {
-  std::vector<Sample> samples;
-  for (const plots::Study& study : studies) samples.push_back(study.sample);
-  const double level = record["level"].number();
-  const AverageMethod method = *methodNamed(record["method"].word());
-  StudySums sums;
-  for (const Sample& sample : samples) sums.add(sample);
-  const MetaAnalysis fixed = fixedEffectAverage(sums, level);
-  if (method == AverageMethod::fixed) {
-    return plots::forestPlot(studies, fixed, std::nullopt, level, "Forest plot of " + sentence, size);
-  }
-  return plots::forestPlot(studies, randomEffectsAverage(samples, method, level), fixed, level,
-                           "Forest plot of " + sentence, size);
-}
-
-std::string powerPicture(const Record& record, bool sampleSize, plots::Size size, const std::string& sentence) {
-  const std::string_view alternative = record["alternative"].word();
-  return plots::powerCurve(record["r"].number(), record["alpha"].number(),
-                           alternative == "less"      ? Alternative::less
-                           : alternative == "greater" ? Alternative::greater
-                                                      : Alternative::twoSided,
-                           record["method"].word() == "approx" ? PowerMethod::approximate : PowerMethod::exact,
-                           record["n"].count(), sampleSize ? std::optional(record["target"].number()) : std::nullopt,
-                           "Power curve over N: " + sentence, size);
 }
 
 }  // namespace
 
 std::string commandsJson() {
   std::string out = "[";
-  bool firstCommand = true;
   for (const Command& command : commands()) {
-    out += firstCommand ? "{" : ",{";
-    firstCommand = false;
-    bool first = true;
-    json::appendKey(out, "name", first);
-    json::appendString(out, command.name);
-    json::appendKey(out, "summary", first);
-    json::appendString(out, command.summary);
-    json::appendKey(out, "details", first);
-    json::appendString(out, command.details);
-    json::appendKey(out, "shape", first);
-    json::appendString(out, shapeName(command.shape));
-    json::appendKey(out, "inputs", first);
-    out += '[';
-    for (std::size_t i = 0; i < command.inputs.size(); ++i) {
-      const Input& input = command.inputs[i];
-      out += i == 0 ? "{" : ",{";
-      bool firstMember = true;
-      json::appendKey(out, "name", firstMember);
-      json::appendString(out, input.name);
-      json::appendKey(out, "field", firstMember);
-      json::appendString(out, fieldOf(input));
-      json::appendKey(out, "kind", firstMember);
-      json::appendString(out, kindName(input.kind));
-      json::appendKey(out, "help", firstMember);
-      json::appendString(out, input.help);
-      json::appendKey(out, "default", firstMember);
-      json::appendString(out, input.defaultText);
-      json::appendKey(out, "words", firstMember);
-      out += '[';
-      std::string_view words = wordsOf(input.kind);
-      bool firstWord = true;
-      while (!words.empty()) {
-        const std::size_t space = words.find(' ');
-        out += firstWord ? "" : ",";
-        firstWord = false;
-        json::appendString(out, words.substr(0, space));
-        words = space == std::string_view::npos ? std::string_view() : words.substr(space + 1);
-      }
-      out += "]}";
-    }
-    out += ']';
-    json::appendKey(out, "columns", first);
-    out += '[';
-    for (std::size_t i = 0; i < command.columns.size(); ++i) {
-      out += i == 0 ? "" : ",";
-      json::appendString(out, command.columns[i].name);
-    }
-    out += "]}";
+    if (&command != &commands().front()) out += ',';
+    appendCommandJson(out, command);
   }
   out += ']';
   return out;
@@ -261,106 +345,20 @@ std::string answerJson(std::string_view requestText, plots::Size size) {
   const Request request = parse(requestText);
   std::string out = "{\"command\":";
   json::appendString(out, request.name);
-  std::string problems;
-  bool firstProblem = true;
-  const auto finish = [&](std::string& answer) {
-    answer += ",\"problems\":[" + problems + "]}";
-    return answer;
-  };
+  Problems problems;
+  const auto finish = [&] { return out + ",\"problems\":[" + problems.text() + "]}"; };
   if (request.command == nullptr) {
-    appendProblem(problems, firstProblem, "", "no command " + request.name);
-    return finish(out);
+    problems.add("", "no command " + request.name);
+    return finish();
   }
   const Command& command = *request.command;
-
-  // The inputs as given, by field, to fill the form; texts by input.
-  Texts texts;
-  out += ",\"inputs\":{";
-  bool firstInput = true;
-  for (const auto& given : request.given) {
-    // Not a structured binding: a lambda below uses the field.
-    const std::string& field = given.first;
-    const std::string& text = given.second;
-    const auto input = std::find_if(command.inputs.begin(), command.inputs.end(),
-                                    [&](const Input& candidate) { return fieldOf(candidate) == field; });
-    if (input == command.inputs.end() || input->kind == InputKind::pair || input->kind == InputKind::flag) {
-      appendProblem(problems, firstProblem, "", "no input " + field + " of " + request.name);
-      continue;
-    }
-    texts[static_cast<std::size_t>(input - command.inputs.begin())] = text;
-    json::appendKey(out, field, firstInput);
-    json::appendString(out, text);
-  }
-  out += "},\"studies\":[";
-  for (std::size_t i = 0; i < request.studies.size(); ++i) {
-    out += i == 0 ? "{" : ",{";
-    bool first = true;
-    json::appendKey(out, "pair", first);
-    json::appendString(out, request.studies[i].pair);
-    json::appendKey(out, "label", first);
-    json::appendString(out, request.studies[i].label);
-    out += '}';
-  }
-  out += ']';
-  if (!problems.empty()) return finish(out);
-
-  // The arguments of the command line are required here: the page has no
-  // standard input to take them from. The others given are read all the
-  // same, so that every field says what is wrong with it at once.
-  bool missing = false;
-  for (std::size_t i = 0; i < command.inputs.size(); ++i) {
-    const Input& input = command.inputs[i];
-    if (!input.isOption() && input.kind != InputKind::pair && (!texts[i] || texts[i]->empty())) {
-      appendProblem(problems, firstProblem, fieldOf(input), "required");
-      texts[i].reset();
-      missing = true;
-    }
-  }
-  if (missing) {
-    for (const Problem& problem : command.check(texts)) {
-      appendProblem(problems, firstProblem, fieldName(problem.input), problem.message);
-    }
-    return finish(out);
-  }
-
-  std::optional<Record> record;
-  std::vector<Problem> said;
-  std::vector<plots::Study> studies;
-  if (command.shape == Shape::aggregate) {
-    const std::unique_ptr<Accumulator> accumulator = command.start(texts, said);
-    bool failed = accumulator == nullptr;
-    for (std::size_t i = 0; accumulator && i < request.studies.size(); ++i) {
-      const SampleReading reading = pairArgumentIn(request.studies[i].pair);
-      const std::string row = "study " + apa::integer(static_cast<std::int64_t>(i + 1));
-      if (!reading.problem.empty()) {
-        appendProblem(problems, firstProblem, row, reading.problem);
-        failed = true;
-      } else if (const std::optional<Problem> problem = accumulator->add(reading.sample)) {
-        appendProblem(problems, firstProblem, row, problem->message);
-        failed = true;
-      } else {
-        studies.push_back({request.studies[i].label, reading.sample});
-      }
-    }
-    if (!failed) {
-      Outcome outcome = accumulator->result();
-      record = std::move(outcome.record);
-      said = std::move(outcome.problems);
-    }
-  } else {
-    Outcome outcome = command.compute(texts);
-    record = std::move(outcome.record);
-    said = std::move(outcome.problems);
-  }
-  for (const Problem& problem : said) appendProblem(problems, firstProblem, fieldName(problem.input), problem.message);
-  if (record) {
-    const std::string sentence = command.apa(*record);
-    std::string picture;
-    if (command.name == "average") picture = forestPicture(*record, studies, size, sentence);
-    if (command.name == "power" || command.name == "n") picture = powerPicture(*record, command.name == "n", size, sentence);
-    appendResult(out, command, *record, picture);
-  }
-  return finish(out);
+  Texts texts = inputsOf(request, out, problems);
+  if (!problems.empty() || !required(command, texts, problems)) return finish();
+  const Outcome outcome =
+      command.shape == Shape::aggregate ? aggregateOf(request, texts, problems) : command.compute(texts, true);
+  for (const Problem& problem : outcome.problems) problems.add(problem);
+  if (outcome.record) appendResult(out, command, outcome, size);
+  return finish();
 }
 
 namespace {

@@ -75,13 +75,6 @@ Value Value::windowNumber(double value, std::string_view text) {
   return result;
 }
 
-std::size_t Record::indexOf(std::string_view name) const {
-  for (std::size_t i = 0; i < m_columns.size(); ++i) {
-    if (m_columns[i].name == name) return i;
-  }
-  throw std::logic_error("no column named " + std::string(name));
-}
-
 std::optional<Form> formNamed(std::string_view name) {
   for (const Form form : {Form::text, Form::tsv, Form::csv, Form::json, Form::apa}) {
     if (nameOf(form) == name) return form;

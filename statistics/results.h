@@ -28,6 +28,20 @@ struct Column {
   Style style;
 };
 
+// The place of a column in its command's list.
+struct ColumnIndex {
+  std::size_t at;
+};
+
+// The index of the column `name` of a list, found when the program is
+// compiled: a name not in the list is not a constant, and does not build.
+consteval ColumnIndex columnOf(std::span<const Column> columns, std::string_view name) {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (columns[i].name == name) return {i};
+  }
+  throw "no column of that name";
+}
+
 // One named value: a number, an integer, a word, or missing (a value that
 // does not apply to this result, or a row that failed). Small and trivial
 // to make and copy: a result is made for every line of a long column.
@@ -79,24 +93,18 @@ class Record {
   }
 
   std::span<const Column> columns() const { return m_columns; }
-  // The value of the column `name`; an unknown name is a programming error
-  // (std::logic_error).
-  const Value& operator[](std::string_view name) const { return m_values[indexOf(name)]; }
-  void set(std::string_view name, Value value) { m_values[indexOf(name)] = value; }
+  const Value& operator[](ColumnIndex column) const { return m_values[column.at]; }
+  void set(ColumnIndex column, Value value) { m_values[column.at] = value; }
   void setAt(std::size_t column, Value value) { m_values[column] = value; }
   const Value& at(std::size_t column) const { return m_values[column]; }
 
  private:
-  std::size_t indexOf(std::string_view name) const;
-
   std::span<const Column> m_columns;
   // Only the first columns().size() are made: most commands have few.
   std::array<Value, MaxColumns> m_values;
 };
 
 enum class Form { text, tsv, csv, json, apa };
-
-inline constexpr std::string_view FormNames = "text tsv csv json apa";
 
 std::optional<Form> formNamed(std::string_view name);
 std::string_view nameOf(Form form);

@@ -18,16 +18,8 @@
     return made;
   };
 
-  // The commands with a form here; r2z and z2r are the converter's.
-  const SHOWN = ['ci', 'test', 'compare', 'dependent', 'average', 'power', 'n'];
-  // Of dependent: the correlations of each design, named by their variables.
-  const DESIGNS = {
-    shared: { label: 'Sharing variable 1: r12 against r13', fields: ['r12', 'r13', 'r23'] },
-    separate: { label: 'No variable shared: r12 against r34', fields: ['r12', 'r34', 'r13', 'r14', 'r23', 'r24'] },
-  };
-
   let core = null;
-  let commands = [];
+  let commands = [];  // the core's table: those with a form here (the conversions are the converter's)
   let current = null;   // the command whose form is shown
   let lastRequest = '';  // the request whose answer is shown
 
@@ -151,11 +143,14 @@
     ]);
   }
 
-  function designBlock() {
+  // The command's designs (dependent: the correlations of three variables or
+  // of four), one of which is chosen; each shows its own fields.
+  function designBlock(command) {
     const group = element('fieldset', { className: 'design' }, [element('legend', { textContent: 'The design' })]);
-    for (const [value, design] of Object.entries(DESIGNS)) {
-      const id = `design-${value}`;
-      const radio = element('input', { type: 'radio', name: 'design', id, value, checked: value === 'shared' });
+    for (const design of command.designs) {
+      const id = `design-${design.name}`;
+      const radio = element('input', { type: 'radio', name: 'design', id, value: design.name,
+                                       checked: design === command.designs[0] });
       radio.addEventListener('change', showDesign);
       group.append(element('div', { className: 'choice' }, [radio, element('label', { htmlFor: id,
                                                                                           textContent: design.label })]));
@@ -165,26 +160,30 @@
 
   function design() {
     const chosen = document.querySelector('input[name="design"]:checked');
-    return chosen ? chosen.value : 'shared';
+    return current.designs.find((d) => chosen && d.name === chosen.value) || current.designs[0];
   }
 
   function showDesign() {
-    const shown = DESIGNS[design()].fields;
-    for (const field of DESIGNS.separate.fields) byId(`${fieldId(field)}-block`).hidden = !shown.includes(field);
+    const shown = design().fields;
+    for (const other of current.designs) {
+      for (const field of other.fields) byId(`${fieldId(field)}-block`).hidden = !shown.includes(field);
+    }
   }
 
   function buildForm(command) {
     current = command;
     byId('FormTitle').textContent = command.name;
-    byId('FormSummary').textContent = `${command.summary}. ${command.details}`;
+    byId('FormSummary').textContent = command.formSummary;
+    byId('FormDetailsText').textContent = command.details;
+    byId('FormDetails').open = false;
     const fields = byId('Fields');
     fields.replaceChildren();
-    if (command.name === 'dependent') fields.append(designBlock());
+    if (command.designs.length > 0) fields.append(designBlock(command));
     for (const input of command.inputs) {
       if (input.kind === 'flag') continue;
       fields.append(input.kind === 'pairs' ? studiesBlock() : fieldBlock(input));
     }
-    if (command.name === 'dependent') showDesign();
+    if (command.designs.length > 0) showDesign();
     for (const link of byId('Commands').querySelectorAll('a')) {
       if (link.textContent === command.name) link.setAttribute('aria-current', 'page');
       else link.removeAttribute('aria-current');
@@ -221,12 +220,14 @@
       const control = byId(fieldId(field));
       if (control) control.value = text;
     }
-    if (current.name === 'dependent') {
-      const separate = ['r34', 'r14', 'r24'].some((field) => Object.prototype.hasOwnProperty.call(answer.inputs, field));
-      byId(separate ? 'design-separate' : 'design-shared').checked = true;
+    if (current.designs.length > 0) {
+      // The design whose fields the link gives, the one with most of them.
+      const given = (d) => d.fields.filter((field) => Object.prototype.hasOwnProperty.call(answer.inputs, field)).length;
+      const chosen = current.designs.reduce((best, d) => (given(d) > given(best) ? d : best));
+      byId(`design-${chosen.name}`).checked = true;
       showDesign();
     }
-    if (current.name === 'average' && answer.studies.length > 0) {
+    if (current.shape === 'aggregate' && answer.studies.length > 0) {
       const body = byId('Studies').tBodies[0];
       body.replaceChildren(...answer.studies.map((study) => {
         const [r, n] = study.pair.split(':');
@@ -284,11 +285,11 @@
       element('td', { textContent: value.data }),
     ])));
     byId('CopyTsv').dataset.tsv = answer.tsv;
-    showPicture(answer.picture);
+    showPicture(answer.picture, answer.pictureFile);
     byId('Results').hidden = false;
   }
 
-  function showPicture(picture) {
+  function showPicture(picture, fileName) {
     const figure = byId('Picture');
     figure.hidden = !picture;
     if (!picture) return;
@@ -296,7 +297,7 @@
     byId('PictureSvg').innerHTML = picture;
     const link = byId('DownloadPicture');
     link.href = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(picture)}`;
-    link.download = current.name === 'average' ? 'forest-plot.svg' : 'power-curve.svg';
+    link.download = fileName;
   }
 
   // The view for the address: the command's form, and, for a request with
@@ -305,8 +306,7 @@
     // As the address holds it, %XX and all: the core decodes it.
     const request = location.hash.slice(1);
     const name = request.split('?')[0];
-    const command = commands.find((c) => c.name === name && SHOWN.includes(c.name)) ||
-                    commands.find((c) => c.name === SHOWN[0]);
+    const command = commands.find((c) => c.name === name) || commands[0];
     // A command alone (its link) shows its form afresh.
     if (command !== current || !request.includes('?')) buildForm(command);
     if (request.includes('?')) {
@@ -345,9 +345,9 @@
     const locateFile = () => document.querySelector('link[rel="preload"][as="fetch"]').href;
     createQuenmarStatistics({ locateFile }).then((loaded) => {
       core = loaded;
-      commands = ask('quenmar_statistics_commands');
-      byId('Commands').replaceChildren(...SHOWN.map((name) => {
-        const command = commands.find((c) => c.name === name);
+      commands = ask('quenmar_statistics_commands').filter((command) => command.onPage);
+      byId('Commands').replaceChildren(...commands.map((command) => {
+        const name = command.name;
         const link = element('a', { href: `#${name}`, textContent: name, title: command.summary });
         // The link of the form shown empties it (the address does not change).
         link.addEventListener('click', () => { if (location.hash === `#${name}`) buildForm(command); });
@@ -369,7 +369,8 @@
         clearTimeout(resized);
         resized = setTimeout(() => {
           if (lastRequest && !byId('Picture').hidden) {
-            showPicture(ask('quenmar_statistics_answer', lastRequest, pictureWidth(), fontSize()).picture);
+            const answer = ask('quenmar_statistics_answer', lastRequest, pictureWidth(), fontSize());
+            showPicture(answer.picture, answer.pictureFile);
           }
         }, 150);
       });

@@ -29,7 +29,7 @@ const std::string AboveR =
     "converted, but |r| is above .999999, where the window shows \"r values must range from -1.00 to +1.00\"";
 const std::string AboveZ = "not converted: |z| is above 6.10303, the largest the window converts";
 const std::string BelowRFromZ =
-    "converted, but |r| is below .000001, where the window shows \"r values must range from -1.00 to +1.00\"";
+    "converted, but |r| is below .000001 before rounding, where the window shows \"r values must range from -1.00 to +1.00\"";
 
 // ---- Strict reading ----
 

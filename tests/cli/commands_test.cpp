@@ -600,3 +600,111 @@ TEST(CliExitStatuses, TheHelpTheManualAndTheReadmeSayWhatTheTableSays) {
 
 }  // namespace
 }  // namespace cli
+
+namespace cli {
+namespace {
+
+using conversion::testing::RowName;
+using testing::Outcome;
+using testing::runWith;
+
+// ---- Lines of a table ----
+
+// A line of standard input is the same call as its fields given as
+// arguments: spaces, tabs, commas or semicolons between them, a header
+// naming the columns in any order and case, a design told by its fields.
+struct LineFileRow {
+  const char* name;
+  std::vector<std::string> options;  // after the command, for both ways
+  std::string input;
+  // The arguments each line stands for; empty for a header, whose place
+  // the text form keeps with an empty line.
+  std::vector<std::vector<std::string>> calls;
+  friend void PrintTo(const LineFileRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliLineFiles : public ::testing::TestWithParam<LineFileRow> {};
+
+TEST_P(CliLineFiles, AnswerEachLineAsItsArguments) {
+  const LineFileRow& row = GetParam();
+  for (const std::string form : {"text", "tsv"}) {
+    std::vector<std::string> options = row.options;
+    options.insert(options.end(), {"--format", form});
+    std::string expected;
+    bool headerDone = false;
+    for (const std::vector<std::string>& call : row.calls) {
+      if (call.empty()) {
+        if (form == "text") expected += '\n';
+        continue;
+      }
+      std::vector<std::string> args = {options.front()};
+      args.insert(args.end(), call.begin(), call.end());
+      args.insert(args.end(), options.begin() + 1, options.end());
+      std::string out = runWith(args).out;
+      // One header in TSV, before the first row.
+      if (form == "tsv" && headerDone) out.erase(0, out.find('\n') + 1);
+      headerDone = true;
+      expected += out;
+    }
+    const Outcome lines = runWith(options, row.input);
+    EXPECT_EQ(lines.err, "") << form;
+    EXPECT_EQ(lines.status, StatusClean) << form;
+    EXPECT_EQ(lines.out, expected) << form;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, CliLineFiles,
+    ::testing::Values(
+        LineFileRow{"ci_csv_with_header", {"ci"}, "r,n\r\n0.5,50\r\n-0.3;103\r\n", {{}, {"0.5", "50"}, {"-0.3", "103"}}},
+        LineFileRow{"compare_header_in_another_order",
+                    {"compare", "--alternative", "greater"},
+                    "N1\tR1\tn2\tr2\n100\t0.5\t120\t0.3\n",
+                    {{}, {"0.5", "100", "0.3", "120"}}},
+        LineFileRow{"compare_without_header", {"compare"}, "0.5 100 0.3 120\n.6, 28, 0, 28\n",
+                    {{"0.5", "100", "0.3", "120"}, {".6", "28", "0", "28"}}},
+        LineFileRow{"dependent_each_design",
+                    {"dependent"},
+                    "103 .4 .5 .1\n103,.5,.6,.8,.5,.5,.7\n",
+                    {{"103", "--r12", ".4", "--r13", ".5", "--r23", ".1"},
+                     {"103", "--r12", ".5", "--r34", ".6", "--r13", ".8", "--r14", ".5", "--r23", ".5", "--r24", ".7"}}},
+        LineFileRow{"dependent_header_names_the_design",
+                    {"dependent"},
+                    "n,r12,r34,r13,r14,r23,r24\n103,.5,.6,.8,.5,.5,.7\n",
+                    {{}, {"103", "--r12", ".5", "--r34", ".6", "--r13", ".8", "--r14", ".5", "--r23", ".5", "--r24", ".7"}}},
+        LineFileRow{"test_header", {"test", "--rho0", "0.2"}, "R N\n0.5 50\n", {{}, {"0.5", "50", "--rho0", "0.2"}}},
+        LineFileRow{"n_header", {"n", "--method", "approx"}, "r\n0.3\n", {{}, {"0.3", "--method", "approx"}}}),
+    RowName{});
+
+// The window shows its message after converting the smallest r, whose z
+// written with six decimals gives back an r below .000001: the message says
+// so, not that |r| is above .999999.
+TEST(CliRangeMessages, SayWhichEndOfTheRange) {
+  const Outcome small = runWith({"r2z", "-0.000001"});
+  EXPECT_EQ(small.out, "-0.000001\n");
+  EXPECT_EQ(small.status, StatusMessages);
+  EXPECT_EQ(small.err,
+            "quenmar-cli: value 1: converted, but the z written gives back an r below .000001 in size, where the "
+            "window shows \"r values must range from -1.00 to +1.00\"\n");
+  const Outcome large = runWith({"r2z", "0.9999995"});
+  EXPECT_EQ(large.status, StatusMessages);
+  EXPECT_EQ(large.err,
+            "quenmar-cli: value 1: converted, but |r| is above .999999, where the window shows \"r values must "
+            "range from -1.00 to +1.00\"\n");
+}
+
+TEST(CliLineFiles, AverageTakesAHeaderAndCsvLines) {
+  const Outcome lines = runWith({"average", "--method", "REML"}, "r,n\n0.3,50\n0.5;80\n0.4 120\n");
+  EXPECT_EQ(lines.err, "");
+  EXPECT_EQ(lines.out, runWith({"average", "--method", "REML", "0.3:50", "0.5:80", "0.4:120"}).out);
+}
+
+TEST(CliLineFiles, WordsThatNameNoColumnAreWrongValues) {
+  const Outcome lines = runWith({"ci"}, "r,x\n0.5,50\n");
+  EXPECT_EQ(lines.status, StatusMessages);
+  EXPECT_EQ(lines.out, "\n" + runWith({"ci", "0.5", "50"}).out);
+  EXPECT_EQ(lines.err, "quenmar-cli: line 1: R is not a correlation between -1 and 1 (both excluded): \"r,x\"\n");
+}
+
+}  // namespace
+}  // namespace cli

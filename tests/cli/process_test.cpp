@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    1,
                    "+.000000\n",
-                   "quenmar-cli: value 1: converted, but |r| is below .000001, where the window shows \"r values "
+                   "quenmar-cli: value 1: converted, but |r| is below .000001 before rounding, where the window shows \"r values "
                    "must range from -1.00 to +1.00\"\n"},
         ProcessRow{"compare", {"compare", "0.5", "100", "0.3", "120"}, "", 0, "+1.746211 .080774\n", ""},
         ProcessRow{"value_error", {"ci", "0.5", "2"}, "", 1, "", "quenmar-cli: N: not an integer above 3: \"2\"\n"},

@@ -32,20 +32,49 @@ apa_fixed <- function(x, leading_zero) {
   if (!leading_zero) digits <- sub("^0\\.", ".", digits)
   paste0(if (x < 0 && !zeroish(digits)) minus else "", digits)
 }
-apa_r <- function(x) apa_fixed(x, FALSE)
-apa_stat <- function(x) apa_fixed(x, TRUE)
-apa_p <- function(p) {
-  if (p < 0.001) return("p < .001")
-  if (p >= 0.9995) return("p > .999")
-  paste0("p = ", sub("^0\\.", ".", sprintf("%.3f", p)))
+apa_digits <- function(x, decimals, leading_zero) {
+  digits <- sprintf("%.*f", decimals, abs(x))
+  if (!leading_zero) digits <- sub("^0\\.", ".", digits)
+  paste0(if (x < 0 && !zeroish(digits)) minus else "", digits)
 }
-apa_ci <- function(level, lower, upper, f) sprintf("%s%% CI [%s, %s]", format(level * 100), f(lower), f(upper))
+# A correlation inside (-1, 1) takes the decimals it needs not to read as 1.
+apa_r <- function(x) {
+  decimals <- 2
+  while (abs(x) < 1 && abs(round(x, decimals)) == 1) decimals <- decimals + 1
+  apa_digits(x, decimals, FALSE)
+}
+apa_stat <- function(x) apa_fixed(x, TRUE)
+# A small statistic (tau^2) that two decimals show as 0.00: two significant digits.
+apa_small <- function(x) {
+  decimals <- 2
+  if (x != 0 && zeroish(sprintf("%.2f", abs(x)))) decimals <- 1 - floor(log10(abs(x)))
+  apa_digits(x, decimals, TRUE)
+}
+apa_p <- function(p, one_sided = FALSE) {
+  text <- if (p < 0.001) "p < .001" else if (p >= 0.9995) "p > .999" else
+    paste0("p = ", sub("^0\\.", ".", sprintf("%.3f", p)))
+  if (one_sided) paste0(text, ", one-tailed") else text
+}
+apa_ci <- function(level, lower, upper, f, one_sided = FALSE) {
+  sprintf("%s%s%% CI [%s, %s]", if (one_sided) "one-sided " else "", format(level * 100), f(lower), f(upper))
+}
 
 # ---- References ----
 
 fisher_ci <- function(r, n, level) {
   q <- qnorm((1 - level) / 2, lower.tail = FALSE)
   tanh(atanh(r) + c(-1, 1) * q / sqrt(n - 3))
+}
+
+# The one-sided interval of r as R's cor.test gives it, from data made to have
+# exactly the correlation r: its own computation, not the formula above.
+cor_test_ci <- function(r, n, alternative, level) {
+  set.seed(n)
+  a <- rnorm(n)
+  b <- residuals(lm(rnorm(n) ~ a))
+  a <- as.vector(scale(a)); b <- as.vector(scale(b))
+  y <- r * a + sqrt(1 - r^2) * b
+  as.vector(cor.test(a, y, alternative = alternative, conf.level = level)$conf.int)
 }
 
 # Zou (2007): the interval of r1 - r2 from the two intervals and the
@@ -87,7 +116,7 @@ add <- function(name, command, arguments, values, text, apa, source) {
 }
 
 # The window's conversions.
-add("r2z_half", "r2z", c("0.5"), list(r = 0.5, z = 0.549306), "+0.549306", "z = 0.55", "0.5 ln 3")
+add("r2z_half", "r2z", c("0.5"), list(r = 0.5, z = 0.549306), "+0.549306", "z\u2032 = 0.55", "0.5 ln 3")
 add("z2r_back", "z2r", c("0.549306"), list(z = 0.549306, r = 0.5), "+.500000", "r = .50", "tanh")
 
 # Confidence intervals.
@@ -107,14 +136,16 @@ test_case <- function(name, r, n, rho0 = 0, alternative = "two-sided", level = 0
   args <- c(as.character(r), as.character(n))
   if (rho0 != 0) args <- c(args, "--rho0", as.character(rho0))
   if (alternative != "two-sided") args <- c(args, "--alternative", alternative)
+  if (level != 0.95) args <- c(args, "--level", as.character(level))
   side <- function(p_less, p_greater, p_two) switch(alternative, less = p_less, greater = p_greater, p_two)
   values <- list(r = r, n = n, rho0 = rho0, alternative = alternative)
+  one_sided <- alternative != "two-sided"
   if (n > 3) {
-    ci <- fisher_ci(r, n, level)
+    ci <- if (one_sided) cor_test_ci(r, n, alternative, level) else fisher_ci(r, n, level)
     values$level <- level; values$lower <- ci[1]; values$upper <- ci[2]
   }
-  tail <- if (alternative == "two-sided") "" else ", one-tailed"
-  ci_text <- if (n > 3) paste0(", ", apa_ci(level, values$lower, values$upper, apa_r)) else ""
+  tail <- if (one_sided) ", one-tailed" else ""
+  ci_text <- if (n > 3) paste0(", ", apa_ci(level, values$lower, values$upper, apa_r, one_sided)) else ""
   if (rho0 == 0) {
     # psych wants more than 3 pairs; the t test itself is defined from 3.
     t <- if (n > 3) psych::r.test(n = n, r12 = r)$t else r * sqrt(n - 2) / sqrt(1 - r^2)
@@ -130,47 +161,67 @@ test_case <- function(name, r, n, rho0 = 0, alternative = "two-sided", level = 0
     apa <- sprintf("r(%d) = %s%s, test of \u03c1 = %s: z = %s, %s%s", n - 2, apa_r(r), ci_text, apa_r(rho0),
                    apa_stat(z), apa_p(p), tail)
   }
-  add(name, "test", args, values, text, apa, "psych::r.test; pt, pnorm")
+  add(name, "test", args, values, text, apa,
+      if (one_sided) "psych::r.test; pt, pnorm; cor.test's one-sided interval" else "psych::r.test; pt, pnorm")
 }
 test_case("test_half_of_50", 0.5, 50)
 test_case("test_against_rho0", 0.5, 50, rho0 = 0.3)
 test_case("test_negative_greater", -0.3, 103, rho0 = -0.5, alternative = "greater")
 test_case("test_one_sided_t", 0.25, 40, alternative = "greater")
 test_case("test_three_pairs", 0.8, 3)
+test_case("test_near_one", 0.999, 10)
+test_case("test_one_sided_less", -0.4, 30, alternative = "less", level = 0.9)
 
 # Two independent correlations.
-for (case in list(list("compare_readme", 0.5, 100, 0.3, 120), list("compare_textbook", 0.6, 28, 0, 28))) {
-  r1 <- case[[2]]; n1 <- case[[3]]; r2 <- case[[4]]; n2 <- case[[5]]
+compare_case <- function(name, r1, n1, r2, n2, alternative = "two-sided") {
   tested <- psych::r.test(n = n1, r12 = r1, r34 = r2, n2 = n2)
   z <- tested$z
-  p <- 2 * pnorm(-abs(z))
-  ci <- zou(r1, fisher_ci(r1, n1, 0.95), r2, fisher_ci(r2, n2, 0.95), 0)
-  add(case[[1]], "compare", as.character(c(r1, n1, r2, n2)),
+  one_sided <- alternative != "two-sided"
+  p <- switch(alternative, less = pnorm(z), greater = pnorm(z, lower.tail = FALSE), 2 * pnorm(-abs(z)))
+  # One-sided: Zou's limit from the intervals at 2 level - 1, the other end 2 or -2.
+  level <- if (one_sided) 0.9 else 0.95
+  ci <- zou(r1, fisher_ci(r1, n1, level), r2, fisher_ci(r2, n2, level), 0)
+  if (alternative == "greater") ci[2] <- 2
+  if (alternative == "less") ci[1] <- -2
+  args <- as.character(c(r1, n1, r2, n2))
+  if (one_sided) args <- c(args, "--alternative", alternative)
+  add(name, "compare", args,
       list(r1 = r1, n1 = n1, r2 = r2, n2 = n2, z = z, p = p, difference = r1 - r2, level = 0.95,
-           lower = ci[1], upper = ci[2]),
+           lower = ci[1], upper = ci[2], alternative = alternative),
       paste(z_mask(z), p_text(p)),
       sprintf("r1(%d) = %s, r2(%d) = %s, difference = %s, %s, z = %s, %s", n1 - 2, apa_r(r1), n2 - 2, apa_r(r2),
-              apa_stat(r1 - r2), apa_ci(0.95, ci[1], ci[2], apa_stat), apa_stat(z), apa_p(p)),
+              apa_stat(r1 - r2), apa_ci(0.95, ci[1], ci[2], apa_stat, one_sided), apa_stat(z), apa_p(p, one_sided)),
       "psych::r.test; Zou (2007)")
 }
+compare_case("compare_readme", 0.5, 100, 0.3, 120)
+compare_case("compare_textbook", 0.6, 28, 0, 28)
+compare_case("compare_greater", 0.5, 100, 0.3, 120, "greater")
 
 # Two dependent correlations.
-williams_case <- function(name, n, r12, r13, r23) {
+williams_case <- function(name, n, r12, r13, r23, alternative = "two-sided") {
   tested <- psych::r.test(n = n, r12 = r12, r13 = r13, r23 = r23)
   t <- tested$t
-  p <- 2 * pt(-abs(t), n - 3)
+  one_sided <- alternative != "two-sided"
+  p <- switch(alternative, less = pt(t, n - 3), greater = pt(t, n - 3, lower.tail = FALSE), 2 * pt(-abs(t), n - 3))
   c <- ((r23 - r12 * r13 / 2) * (1 - r12^2 - r13^2 - r23^2) + r23^3) / ((1 - r12^2) * (1 - r13^2))
-  ci <- zou(r12, fisher_ci(r12, n, 0.95), r13, fisher_ci(r13, n, 0.95), c)
-  add(name, "dependent", c(as.character(n), "--r12", r12, "--r13", r13, "--r23", r23),
-      list(n = n, r12 = r12, r13 = r13, r23 = r23, alternative = "two-sided", t = t, df = n - 3, p = p,
+  level <- if (one_sided) 0.9 else 0.95
+  ci <- zou(r12, fisher_ci(r12, n, level), r13, fisher_ci(r13, n, level), c)
+  if (alternative == "greater") ci[2] <- 2
+  if (alternative == "less") ci[1] <- -2
+  args <- c(as.character(n), "--r12", r12, "--r13", r13, "--r23", r23)
+  if (one_sided) args <- c(args, "--alternative", alternative)
+  add(name, "dependent", args,
+      list(n = n, r12 = r12, r13 = r13, r23 = r23, alternative = alternative, t = t, df = n - 3, p = p,
            difference = r12 - r13, level = 0.95, lower = ci[1], upper = ci[2]),
       paste(z_mask(t), n - 3, p_text(p)),
       sprintf("r12 = %s, r13 = %s, difference = %s, %s, t(%d) = %s, %s", apa_r(r12), apa_r(r13),
-              apa_stat(r12 - r13), apa_ci(0.95, ci[1], ci[2], apa_stat), n - 3, apa_stat(t), apa_p(p)),
+              apa_stat(r12 - r13), apa_ci(0.95, ci[1], ci[2], apa_stat, one_sided), n - 3, apa_stat(t),
+              apa_p(p, one_sided)),
       "psych::r.test (Williams); Zou (2007)")
 }
 williams_case("dependent_sharing_readme", 103, 0.4, 0.5, 0.1)
 williams_case("dependent_sharing_published", 100, 0.3, 0.4, 0.5)
+williams_case("dependent_sharing_less", 100, 0.3, 0.4, 0.5, "less")
 steiger_case <- function(name, n, r12, r34, r13, r14, r23, r24) {
   tested <- psych::r.test(n = n, r12 = r12, r34 = r34, r13 = r13, r14 = r14, r23 = r23, r24 = r24)
   z <- tested$z
@@ -211,11 +262,13 @@ average_case <- function(name, r, n, method, level = 0.95) {
   if (random) {
     text <- paste(text, z_mask(fit$QE), length(r) - 1, p_text(fit$QEp), z_mask(fit$I2), z_mask(fit$tau2))
   }
-  apa <- sprintf("r = %s, %s, z = %s, %s, k = %d, N = %d, Q(%d) = %s, %s, I\u00b2 = %s%%", apa_r(values$r),
+  model <- switch(method, fixed = "Fixed-effect model", DL = "Random-effects model (DerSimonian\u2013Laird)",
+                  REML = "Random-effects model (REML)")
+  apa <- sprintf("%s: r = %s, %s, z = %s, %s, k = %d, N = %d, Q(%d) = %s, %s, I\u00b2 = %s%%", model, apa_r(values$r),
                  apa_ci(level, values$lower, values$upper, apa_r), apa_stat(fit$zval), apa_p(fit$pval),
                  length(r), sum(n), length(r) - 1, apa_stat(fit$QE), apa_p(fit$QEp), apa_stat(fit$I2))
   if (random) {
-    apa <- sprintf("%s, \u03c4\u00b2 = %s, %s%% PI [%s, %s]", apa, apa_stat(fit$tau2), format(level * 100),
+    apa <- sprintf("%s, \u03c4\u00b2 = %s, %s%% PI [%s, %s]", apa, apa_small(fit$tau2), format(level * 100),
                    apa_r(prediction$pi.lb), apa_r(prediction$pi.ub))
   }
   add(name, "average", args, values, text, apa, "metafor::rma, predict")
@@ -224,6 +277,7 @@ average_case("average_fixed_readme", c(0.3, 0.5, 0.4), c(50, 80, 120), "fixed")
 average_case("average_dl_readme", c(0.5, 0.6, 0.4, 0.2, 0.7), c(40, 90, 25, 400, 60), "DL")
 average_case("average_reml_readme", c(0.5, 0.6, 0.4, 0.2, 0.7), c(40, 90, 25, 400, 60), "REML")
 average_case("average_reml_homogeneous", c(0.3, 0.31, 0.29), c(50, 80, 120), "REML")
+average_case("average_dl_small_tau2", c(0.30, 0.40, 0.25, 0.38, 0.45), c(200, 250, 300, 220, 180), "DL")
 
 # Power and sample size: the approximation by pwr, the exact power by
 # integrating the density of r.

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "statistics/command.h"
+
+// Each command's definition, one a file (command_*.cpp); commands.cpp lists
+// them in the order the help shows.
+namespace statistics {
+
+Command r2zCommand();
+Command z2rCommand();
+Command ciCommand();
+Command compareCommand();
+Command averageCommand();
+Command testCommand();
+Command dependentCommand();
+Command powerCommand();
+Command sampleSizeCommand();
+
+}  // namespace statistics
