@@ -201,14 +201,22 @@ Command averageCommand() {
   command.name = "average";
   command.summary = "Fixed-effect or random-effects average of correlations";
   command.details =
-      "The fixed-effect average: the mean of the z of each correlation weighted by N - 3, with the confidence "
-      "interval from the standard error 1 / sqrt(sum of (N - 3)). Prints the mean r, the lower and the upper r, "
-      "and the total N. With --random (or --method DL), the random-effects average by the DerSimonian-Laird "
-      "estimator on z; --method REML estimates tau^2 by restricted maximum likelihood instead. A random-effects "
-      "average prints the heterogeneity after the total N: Q, its df, its p (chi-square), I^2 in percent and "
-      "tau^2; its other forms add the prediction interval of a new sample's r. Without R:N arguments, reads "
-      "one \"R N\" pair per line of standard input (or \"R,N\"; a first line that names the columns, like "
-      "\"r n\", is a header); empty lines are skipped.";
+      "Fixed-effect average of correlations: the mean of their z weighted by N - 3, with its confidence "
+      "interval from the standard error 1 / sqrt(sum of (N - 3)). Prints the mean r, the lower and the "
+      "upper r, and the total N. The running sums of the pairs (kept with twice a double's digits, so that "
+      "Q over millions of pairs keeps every digit printed) are all it keeps: a stream of any length is "
+      "averaged in constant memory. The other forms add the mean's standard error, z and p, and Cochran's Q "
+      "with its df and p, I^2 and H^2 = Q/df. With --random (or --method DL), the random-effects average on "
+      "z: y = atanh(R) with variance v = 1/(N - 3), Cochran's Q about the fixed-effect mean, and tau^2 by "
+      "the DerSimonian-Laird estimator, max(0, (Q - df) / (sum w - sum w^2 / sum w)) with w = 1/v, or by "
+      "restricted maximum likelihood (--method REML); then the mean of y weighted by 1/(v + tau^2) with its "
+      "confidence interval, back through tanh. It prints the heterogeneity after the total N: Q, its df "
+      "(the number of pairs less one), its p from the chi-square distribution, I^2 in percent and tau^2; "
+      "the other forms add tau, H^2 and the prediction interval of a new sample's r, mean -/+ q sqrt(se^2 + "
+      "tau^2) at the level. It needs at least two pairs, and keeps each pair until the end. Without R:N "
+      "arguments, reads one \"R N\" pair per line of standard input (or \"R,N\"; a first line that names the "
+      "columns, like \"r n\", is a header); a wrong line is named on standard error and nothing is printed; "
+      "empty lines are skipped, wherever they stand.";
   command.formSummary = "The average of correlations from several studies (a meta-analysis on Fisher's z), with "
                         "the heterogeneity and a forest plot.";
   command.shape = Shape::aggregate;

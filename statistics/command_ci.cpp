@@ -44,9 +44,10 @@ Command ciCommand() {
   command.name = "ci";
   command.summary = "Confidence interval for a correlation";
   command.details =
-      "tanh(atanh(R) -/+ q / sqrt(N - 3)), q the two-sided normal quantile for the level. Prints the lower and "
-      "the upper r. Without R and N, answers the \"R N\" pair of each line of standard input, one line for each "
-      "line read.";
+      "Confidence interval for the correlation R (between -1 and 1) from a sample of N pairs (an integer "
+      "above 3): tanh(atanh(R) -/+ q / sqrt(N - 3)), with q the two-sided normal quantile for the level. "
+      "Prints the lower and the upper r. Without R and N, answers the \"R N\" pair of each line of standard "
+      "input, one line for each line read.";
   command.formSummary = "The confidence interval of a sample correlation, by Fisher's z.";
   command.inputs = Inputs;
   command.columns = Columns;

@@ -72,10 +72,13 @@ Command compareCommand() {
   command.name = "compare";
   command.summary = "Test of two independent correlations";
   command.details =
-      "z = (atanh(R1) - atanh(R2)) / sqrt(1/(N1 - 3) + 1/(N2 - 3)). Prints z and its p (two-sided unless "
-      "--alternative says otherwise) with six decimals, or <.000001 for a smaller p. The difference R1 - R2 "
-      "comes with Zou's (2007) confidence interval, one-sided for a one-sided alternative. Without arguments, "
-      "answers the \"R1 N1 R2 N2\" of each line of standard input, one line for each line read.";
+      "Test of two independent correlations: z = (atanh(R1) - atanh(R2)) / sqrt(1/(N1 - 3) + 1/(N2 - 3)). "
+      "Prints z and its p (two-sided unless --alternative says otherwise) with six decimals; a p below "
+      ".000001 is written <.000001. The other forms add the difference R1 - R2 with Zou's (2007) confidence "
+      "interval: from each correlation's own interval (l, u), L = d - sqrt((R1 - l1)^2 + (u2 - R2)^2) and U "
+      "= d + sqrt((u1 - R1)^2 + (R2 - l2)^2); one-sided for a one-sided alternative, the other end then -2 "
+      "or 2. Without arguments, answers the \"R1 N1 R2 N2\" of each line of standard input, one line for each "
+      "line read.";
   command.formSummary = "Do two correlations from two independent samples differ? Fisher's z test, with Zou's "
                         "interval for the difference.";
   command.inputs = Inputs;

@@ -133,9 +133,15 @@ Command r2zCommand() {
   command.name = "r2z";
   command.summary = "Convert correlations r to Fisher's z, as the window does";
   command.details =
-      "Writes each z like +0.549306. Without values, converts each line of standard input and writes one line "
-      "for each line read, an empty one where there is no result. As in the window, |r| below .000001 (0 "
-      "included) is not converted, and above .999999 the z comes with a message.";
+      "Converts each correlation to Fisher's z, written like +0.549306, exactly as the window's Calculate "
+      "writes it. Without values, reads standard input, one value per line, and writes one line for each "
+      "line read, in order, so a pasted column comes back aligned. A line that is not a decimal number "
+      "gives an empty line and a message naming the line and its text on standard error. A value the window "
+      "does not convert gives an empty line and a message that says why: |r| from 1 on brings the window's "
+      "\"r values must range from -1.00 to +1.00\"; |r| below .000001, 0 included, is below the smallest r "
+      "the window converts. Where the window writes a result and also shows its message (an r above "
+      ".999999, or one whose z, written with six decimals, gives back an r below .000001), the result is "
+      "printed and the message goes to standard error.";
   command.inputs = R2zInputs;
   command.columns = R2zColumns;
   command.lineInputs = R2zLine;
@@ -147,9 +153,12 @@ Command z2rCommand() {
   command.name = "z2r";
   command.summary = "Convert Fisher's z to correlations r, as the window does";
   command.details =
-      "Writes each r like +.500000. Without values, converts each line of standard input and writes one line "
-      "for each line read, an empty one where there is no result. As in the window, |z| above 6.10303 is not "
-      "converted.";
+      "Converts each Fisher z to its correlation, written like +.500000, exactly as the window's Calculate "
+      "writes it. Without values, reads standard input, one value per line, and writes one line for each "
+      "line read, in order. |z| above 6.10303 is beyond the largest z the window converts, so r2z's output "
+      "above |r| = .99999 does not convert back: the window's rule. Where the window writes a result and "
+      "also shows its message (a z whose r is written as +.000000, z = 0 among them), the result is printed "
+      "and the message goes to standard error.";
   command.inputs = Z2rInputs;
   command.columns = Z2rColumns;
   command.lineInputs = Z2rLine;

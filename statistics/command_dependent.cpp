@@ -144,12 +144,17 @@ Command dependentCommand() {
   command.name = "dependent";
   command.summary = "Test of two correlations measured on the same people";
   command.details =
-      "Sharing variable 1 (--r12 --r13 --r23): r12 against r13 by Williams' t as recommended by Steiger (1980), "
-      "N - 3 degrees of freedom; prints t, df and p. No variable shared (--r12 --r34 --r13 --r14 --r23 --r24): "
-      "r12 against r34 by Steiger's (1980) z with the pooled correlation; prints z and p. Each rXY is the "
-      "correlation of variables X and Y. The other forms add the difference with Zou's (2007) confidence "
-      "interval, one-sided for a one-sided alternative. Without N, answers each line of standard input: "
-      "\"N r12 r13 r23\", or \"N r12 r34 r13 r14 r23 r24\".";
+      "Two correlations measured on the same N people. Sharing variable 1 (--r12 --r13 --r23): r12 against "
+      "r13, given r23, by Williams' t as recommended by Steiger (1980), with N - 3 degrees of freedom; "
+      "prints t, df and p. No variable shared (--r12 --r34 --r13 --r14 --r23 --r24): r12 against r34, given "
+      "the other four, by Steiger's (1980) z with the pooled correlation (r12 + r34)/2 in the covariance of "
+      "the two z; prints z and p. Each rXY is the correlation of variables X and Y. Which test is meant "
+      "follows from the options given; a set that is neither is a usage error naming what is missing. "
+      "Correlations that no sample can have together (their matrix is not positive definite) are refused. "
+      "The other forms add the difference of the two correlations with Zou's (2007) confidence interval, "
+      "which takes the correlation of the two estimates into account; one-sided for a one-sided "
+      "alternative. Without N, answers each line of standard input: \"N r12 r13 r23\", or \"N r12 r34 r13 r14 "
+      "r23 r24\".";
   command.formSummary = "Do two correlations measured on the same people differ? Williams' t when they share a "
                         "variable, Steiger's z when not, with Zou's interval for the difference.";
   command.inputs = Inputs;

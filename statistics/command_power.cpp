@@ -142,10 +142,14 @@ Command powerCommand() {
   command.name = "power";
   command.summary = "Power of the test of a correlation";
   command.details =
-      "The power of the test of rho = 0 at level alpha (two-sided, or one-sided with --alternative) when the "
-      "true correlation is R, with N pairs: by default exact, from the distribution of the sample r under "
-      "bivariate normality; --method approx gives the standard power tables' approximation by Fisher's z. "
-      "Without R and N, answers the \"R N\" pair of each line of standard input, one line for each line read.";
+      "The power of the test of rho = 0 at level A (two-sided, or one-sided with --alternative) for a true "
+      "correlation R and N pairs. By default the power is exact: the chance that the sample r falls beyond "
+      "the test's critical value, from the distribution of r for samples of a bivariate normal population; "
+      "at R = 0 it is A for every N. With --method approx it is Fisher's z as in the standard power tables: "
+      "zr = atanh(R) + R/(2(N - 1)), t the upper A/2 quantile of Student's t with N - 2 degrees of freedom, "
+      "rc = sqrt(t^2/(t^2 + N - 2)), and power = Phi((zr - atanh rc) sqrt(N - 3)) + Phi((-zr - atanh rc) "
+      "sqrt(N - 3)), which is too high for small N. Without R and N, answers the \"R N\" pair of each line of "
+      "standard input, one line for each line read.";
   command.formSummary = "The chance that the test of \u03c1 = 0 finds a true correlation R with N pairs, with "
                         "its power curve.";
   command.inputs = PowerInputs;
@@ -162,8 +166,9 @@ Command sampleSizeCommand() {
   command.name = "n";
   command.summary = "Smallest number of pairs that reaches a power";
   command.details =
-      "The smallest N whose power (as the power command computes it) reaches the target, and that power. "
-      "Without R, answers the correlation on each line of standard input, one line for each line read.";
+      "The smallest N whose power (as the power command computes it) reaches the target P (0.80 unless "
+      "given), and that power. Without R, answers the correlation on each line of standard input, one line "
+      "for each line read.";
   command.formSummary = "How many pairs the test of \u03c1 = 0 needs to find a true correlation R with the "
                         "power asked, with its power curve.";
   command.inputs = SizeInputs;

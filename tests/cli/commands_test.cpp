@@ -515,7 +515,7 @@ TEST(CliHelp, DescribesEveryCommand) {
        {"r2z", "z2r", "ci", "compare", "average", "test", "dependent", "power", "n", "--version", "Exit status"}) {
     EXPECT_NE(main.out.find(command), std::string::npos) << command;
   }
-  EXPECT_NE(runWith({"average", "--help"}).out.find("fixed-effect average"), std::string::npos);
+  EXPECT_NE(runWith({"average", "--help"}).out.find("Fixed-effect average"), std::string::npos);
   EXPECT_NE(runWith({"ci", "-h"}).out.find("--level"), std::string::npos);
   EXPECT_NE(runWith({"compare", "--help"}).out.find("<.000001"), std::string::npos);
   EXPECT_NE(runWith({"average", "--help"}).out.find("--random"), std::string::npos);
@@ -547,8 +547,9 @@ std::vector<std::string> listedIn(const std::string& help, bool dash) {
   return names;
 }
 
-// The manual is written by hand: every command and option the help offers
-// must be in it, and it carries the identity's version.
+// The manual's commands and options are filled in from the table: every
+// command and option the help offers must be in it, and it carries the
+// identity's version.
 TEST(CliManual, DocumentsWhatTheHelpOffers) {
   std::ifstream file(QUENMAR_CLI_MANUAL);
   ASSERT_TRUE(file) << QUENMAR_CLI_MANUAL;
