@@ -48,6 +48,49 @@ void appendEscaped(std::string& text, unsigned char byte) {
   text += Hex[byte & 0xf];
 }
 
+// The code point of the well-formed UTF-8 character of `length` bytes at the
+// start of `text`.
+char32_t codePoint(std::string_view text, std::size_t length) {
+  const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[i])); };
+  constexpr char32_t LeadBits[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
+  char32_t value = byte(0) & LeadBits[length];
+  for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (byte(i) & 0x3f);
+  return value;
+}
+
+// Characters that show as nothing, or as a plain space, in a terminal: the
+// Unicode space separators but U+0020, the line and paragraph separators,
+// the format characters (soft hyphen, zero-width and bidirectional
+// controls, the byte-order mark, tags...), the fillers and the variation
+// selectors. Copied into a message, "0.5" followed by a no-break space
+// would look like the allowed "0.5 ".
+bool invisible(char32_t c) {
+  struct Range {
+    char32_t first, last;
+  };
+  static constexpr Range Ranges[] = {
+      {0x00a0, 0x00a0},   {0x00ad, 0x00ad},   {0x034f, 0x034f},   {0x0600, 0x0605},   {0x061c, 0x061c},
+      {0x06dd, 0x06dd},   {0x070f, 0x070f},   {0x0890, 0x0891},   {0x08e2, 0x08e2},   {0x115f, 0x1160},
+      {0x1680, 0x1680},   {0x17b4, 0x17b5},   {0x180b, 0x180f},   {0x2000, 0x200f},   {0x2028, 0x202f},
+      {0x205f, 0x206f},   {0x2800, 0x2800},   {0x3000, 0x3000},   {0x3164, 0x3164},   {0xfe00, 0xfe0f},
+      {0xfeff, 0xfeff},   {0xffa0, 0xffa0},   {0xfff0, 0xfffb},   {0x110bd, 0x110bd}, {0x110cd, 0x110cd},
+      {0x13430, 0x1343f}, {0x1bca0, 0x1bca3}, {0x1d173, 0x1d17a}, {0xe0000, 0xe0fff},
+  };
+  for (const Range& range : Ranges) {
+    if (c >= range.first && c <= range.last) return true;
+  }
+  return false;
+}
+
+// "<U+00A0>": four hex digits at least, as Unicode names a character.
+void appendCodePoint(std::string& text, char32_t c) {
+  constexpr char Hex[] = "0123456789ABCDEF";
+  text += "<U+";
+  int shift = c > 0xffff ? (c > 0xfffff ? 20 : 16) : 12;
+  for (; shift >= 0; shift -= 4) text += Hex[(c >> shift) & 0xf];
+  text += '>';
+}
+
 // Blocks of at most this many bytes are taken at a time: large enough that
 // a long stream costs few calls, small enough to stay in the cache.
 constexpr std::size_t BlockSize = std::size_t{1} << 16;
@@ -60,8 +103,8 @@ bool forEachLine(std::istream& in, const std::function<bool(std::string_view lin
                  const std::function<bool()>& beforeWait) {
   std::streambuf* const buffer = in.rdbuf();
   std::string block(BlockSize, '\0');
-  std::string partial;    // the start of a line that goes on in the next block
-  bool atStart = true;    // the mark may still come, perhaps split over reads
+  std::string partial;  // the start of a line that goes on in the next block
+  bool atStart = true;  // the mark may still come, perhaps split over reads
   // The lines of `text`, the first of them continuing `partial`; the last,
   // without its line end yet, becomes the new partial.
   const auto split = [&](std::string_view text) {
@@ -145,6 +188,9 @@ std::string quote(std::string_view raw) {
     if (length == 0 || c1) {
       for (std::size_t k = 0; k < (c1 ? 2u : 1u); ++k) appendEscaped(text, static_cast<unsigned char>(raw[i + k]));
       i += c1 ? 2 : 1;
+    } else if (const char32_t c = codePoint(raw.substr(i), length); invisible(c)) {
+      appendCodePoint(text, c);
+      i += length;
     } else {
       text.append(raw.substr(i, length));
       i += length;

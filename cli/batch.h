@@ -26,8 +26,9 @@ bool forEachLine(std::istream& in, const std::function<bool(std::string_view lin
 // The text `raw` as a message quotes it: in double quotes, cut after 60 bytes
 // (at a character's start) with "..." so a stray binary line cannot flood the
 // terminal. Control bytes (C0 and DEL), the C1 controls and bytes that are not
-// part of well-formed UTF-8 are written as \xHH, each byte; other UTF-8
-// characters are copied.
+// part of well-formed UTF-8 are written as \xHH, each byte; characters that
+// a terminal shows as nothing or as a plain space (U+00A0, U+200B, U+202E,
+// U+FEFF...) as <U+00A0>; other UTF-8 characters are copied.
 std::string quote(std::string_view raw);
 
 // `value` in decimal digits, without a locale.

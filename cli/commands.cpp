@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <deque>
 #include <istream>
 #include <map>
@@ -71,8 +72,9 @@ int usageError(const std::string& command, const std::string& message, std::ostr
 
 bool isHelpOrVersion(const std::string& arg) { return arg == "--help" || arg == "-h" || arg == "--version"; }
 
-// The results as they go out: a buffer written in large pieces, in the
-// form asked for. The header of TSV and CSV comes with the first row, or at
+// The results as they go out: a buffer written in large pieces (Run's
+// eachLine writes sooner where someone waits for each answer), in the form
+// asked for. The header of TSV and CSV comes with the first row, or at
 // the end when there is none.
 class Output {
  public:
@@ -248,6 +250,8 @@ class Run {
   // (r2z's values, average's pairs) apart.
   std::map<std::string, std::string> typed;
   std::vector<std::string> list;
+  // Standard input is a terminal: reading it begins with saying what it awaits.
+  bool inputIsTerminal = false;
 
   int go() {
     const int status = dispatch();
@@ -485,19 +489,49 @@ class Run {
     return StatusClean;
   }
 
-  // Each line of standard input, numbered from 1, while the results can go out.
+  // Each line of standard input, numbered from 1, while the results can go
+  // out. What is answered goes out before each wait for more input. A
+  // command of lines (n, power, test) also writes an answer as soon as it
+  // has it, its first at once: one may take seconds to compute, and the
+  // reader at the other end of a pipe (`| head -1`) waits for it. Answers
+  // that come faster than one in WriteEvery gather until then, so that a
+  // long stream of quick tests is not one write a line. A conversion
+  // answers a long column in microseconds a line, in large pieces.
   template <typename Answer>
   int eachLine(const Answer& answerLine) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto WriteEvery = std::chrono::milliseconds(5);
+    if (inputIsTerminal) {
+      m_err << Program << ": reading " << awaited() << " from standard input, one a line; end with Ctrl+D\n";
+    }
+    const bool eachAnswer = m_command.shape == Shape::lines;
+    std::optional<Clock::time_point> written;
     std::uint64_t number = 0;
     const bool read = forEachLine(
         m_in,
         [&](std::string_view line) {
           answerLine(line, ++number);
+          if (eachAnswer) {
+            const Clock::time_point now = Clock::now();
+            if (!written || now - *written >= WriteEvery) {
+              m_output.flush();
+              written = now;
+            }
+          }
           return m_output.good();
         },
         [&] { return m_output.flush(); });
     if (!read) m_unreadable = true;
     return StatusClean;
+  }
+
+  // What a line of standard input holds, for the prompt at a terminal:
+  // "values of R", "\"R N\" pairs".
+  std::string awaited() const {
+    if (m_command.shape == Shape::aggregate) return "\"R N\" pairs";
+    const std::span<const statistics::InputIndex> inputs = m_command.lineInputs;
+    if (inputs.size() == 1) return "values of " + nameOf(inputs.front());
+    return "\"" + namesOf(m_command, inputs) + "\" " + (inputs.size() == 2 ? "pairs" : "lines");
   }
 
   const Command& m_command;
@@ -527,7 +561,7 @@ class Parser {
   CLI::App& app() { return m_app; }
 
   // Runs the command that was parsed, with its texts as typed.
-  int run(std::istream& in, std::ostream& out, std::ostream& err) {
+  int run(std::istream& in, std::ostream& out, std::ostream& err, bool inputIsTerminal) {
     for (Parsed& entry : m_parsed) {
       if (!entry.app->parsed()) continue;
       Run run(*entry.command, *statistics::formNamed(m_formName), in, out, err);
@@ -535,6 +569,7 @@ class Parser {
         if (option->count() > 0) run.typed[name] = text != nullptr ? *text : std::string();
       }
       run.list = entry.list;
+      run.inputIsTerminal = inputIsTerminal;
       return run.go();
     }
     return StatusFailure;
@@ -674,7 +709,8 @@ int parseErrorStatus(CLI::App& app, const CLI::ParseError& error, std::ostream& 
   return usageError(command, error.what(), err);
 }
 
-int runCommand(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err) {
+int runCommand(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err,
+               bool inputIsTerminal) {
   if (const std::optional<int> status = checkBeforeCommand(args, err)) return *status;
   Parser parser;
   markValues(args);
@@ -685,7 +721,7 @@ int runCommand(std::vector<std::string> args, std::istream& in, std::ostream& ou
   } catch (const CLI::ParseError& error) {
     return parseErrorStatus(parser.app(), error, out, err);
   }
-  return parser.run(in, out, err);
+  return parser.run(in, out, err, inputIsTerminal);
 }
 
 }  // namespace
@@ -698,8 +734,8 @@ std::string exitStatusHelp() {
   return text;
 }
 
-int run(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err) {
-  const int status = runCommand(std::move(args), in, out, err);
+int run(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err, bool inputIsTerminal) {
+  const int status = runCommand(std::move(args), in, out, err, inputIsTerminal);
   out.flush();
   if (!out && status != StatusFailure) {
     err << Program << ": the results could not be written\n";

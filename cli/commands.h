@@ -14,7 +14,10 @@ namespace cli {
 // the given streams in place of the standard ones and returns the exit
 // status. Help and version go to `out`, usage errors to `err`. When `out`
 // fails, reading stops at once, one message says so and the status is 3.
-int run(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err);
+// When `inputIsTerminal`, a command that reads `in` first says on `err` what
+// it awaits there, and how to end it.
+int run(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err,
+        bool inputIsTerminal = false);
 
 // The "Exit status:" paragraph of the help, from the one table.
 std::string exitStatusHelp();

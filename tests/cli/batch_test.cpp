@@ -226,7 +226,11 @@ INSTANTIATE_TEST_SUITE_P(
         BatchRow{"empty_input", Direction::rToZ, "", "", "", 0},
         BatchRow{"one_empty_line", Direction::rToZ, "\n", "\n", "quenmar-cli: line 1: not a decimal number: \"\"\n", 1},
         BatchRow{"control_bytes_quoted", Direction::rToZ, "0.5\x1b[2J\n", "\n",
-                 "quenmar-cli: line 1: not a decimal number: \"0.5\\x1b[2J\"\n", 1}),
+                 "quenmar-cli: line 1: not a decimal number: \"0.5\\x1b[2J\"\n", 1},
+        // A no-break space after the number, as a web page copies it: quoted
+        // raw it would look like the trailing space that is allowed.
+        BatchRow{"no_break_space_named", Direction::rToZ, "0.5\u00a0\n", "\n",
+                 "quenmar-cli: line 1: not a decimal number: \"0.5<U+00A0>\"\n", 1}),
     RowName{});
 
 // A line longer than one block of reading, and lines that cross from one
@@ -269,22 +273,41 @@ class CliQuoting : public ::testing::TestWithParam<QuoteRow> {};
 
 TEST_P(CliQuoting, CopiesOnlyPrintableCharacters) { EXPECT_EQ(quote(GetParam().raw), GetParam().quoted); }
 
-INSTANTIATE_TEST_SUITE_P(Texts, CliQuoting,
-                         ::testing::Values(QuoteRow{"plain", "0,5", "\"0,5\""},
-                                           QuoteRow{"c0_and_del", std::string("a\0b\x7f\x1b", 5),
-                                                    "\"a\\x00b\\x7f\\x1b\""},
-                                           QuoteRow{"utf8_kept", "0,5 \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
-                                                    "\"0,5 \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
-                                           // U+0085 and U+009B (CSI), the C1 controls in UTF-8.
-                                           QuoteRow{"c1_in_utf8", "a\xc2\x85z\xc2\x9b", "\"a\\xc2\\x85z\\xc2\\x9b\""},
-                                           QuoteRow{"c1_raw_bytes", "a\x85\x9b", "\"a\\x85\\x9b\""},
-                                           QuoteRow{"lone_lead_byte", "\xc3z", "\"\\xc3z\""},
-                                           QuoteRow{"cut_sequence_at_end", "a\xe2\x82", "\"a\\xe2\\x82\""},
-                                           QuoteRow{"overlong_slash", "\xc0\xaf", "\"\\xc0\\xaf\""},
-                                           QuoteRow{"surrogate", "\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},
-                                           QuoteRow{"beyond_unicode", "\xf4\x90\x80\x80", "\"\\xf4\\x90\\x80\\x80\""},
-                                           QuoteRow{"latin1_byte", "caf\xe9", "\"caf\\xe9\""}),
-                         RowName{});
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CliQuoting,
+    ::testing::Values(QuoteRow{"plain", "0,5", "\"0,5\""},
+                      QuoteRow{"c0_and_del", std::string("a\0b\x7f\x1b", 5), "\"a\\x00b\\x7f\\x1b\""},
+                      QuoteRow{"utf8_kept", "0,5 \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+                               "\"0,5 \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
+                      // U+0085 and U+009B (CSI), the C1 controls in UTF-8.
+                      QuoteRow{"c1_in_utf8", "a\xc2\x85z\xc2\x9b", "\"a\\xc2\\x85z\\xc2\\x9b\""},
+                      QuoteRow{"c1_raw_bytes", "a\x85\x9b", "\"a\\x85\\x9b\""},
+                      QuoteRow{"lone_lead_byte", "\xc3z", "\"\\xc3z\""},
+                      QuoteRow{"cut_sequence_at_end", "a\xe2\x82", "\"a\\xe2\\x82\""},
+                      QuoteRow{"overlong_slash", "\xc0\xaf", "\"\\xc0\\xaf\""},
+                      QuoteRow{"surrogate", "\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},
+                      QuoteRow{"beyond_unicode", "\xf4\x90\x80\x80", "\"\\xf4\\x90\\x80\\x80\""},
+                      QuoteRow{"latin1_byte", "caf\xe9", "\"caf\\xe9\""},
+                      // Characters a terminal shows as a space or as nothing,
+                      // by their numbers (the inputs are UTF-8: \u escapes).
+                      QuoteRow{"no_break_space", "0.5\u00a0", "\"0.5<U+00A0>\""},
+                      QuoteRow{"narrow_no_break_space", "0\u202f5", "\"0<U+202F>5\""},
+                      QuoteRow{"ideographic_space", "\u30001", "\"<U+3000>1\""},
+                      QuoteRow{"en_quad_and_hair_space", "\u2000\u200a", "\"<U+2000><U+200A>\""},
+                      QuoteRow{"line_separator", "1\u2028", "\"1<U+2028>\""},
+                      QuoteRow{"soft_hyphen", "0.\u00ad5", "\"0.<U+00AD>5\""},
+                      QuoteRow{"zero_width_space_and_joiner", "0\u200b.\u200d5", "\"0<U+200B>.<U+200D>5\""},
+                      QuoteRow{"right_to_left_mark", "\u200f5", "\"<U+200F>5\""},
+                      QuoteRow{"word_joiner", "5\u2060", "\"5<U+2060>\""},
+                      QuoteRow{"bidi_override_and_isolates", "\u202e5.0\u2066\u2069",
+                               "\"<U+202E>5.0<U+2066><U+2069>\""},
+                      QuoteRow{"byte_order_mark_inside", "0.5\ufeff", "\"0.5<U+FEFF>\""},
+                      QuoteRow{"mongolian_vowel_separator", "\u180e", "\"<U+180E>\""},
+                      QuoteRow{"tag_letter", "5\U000e0041", "\"5<U+E0041>\""},
+                      // Their visible neighbours are copied.
+                      QuoteRow{"visible_neighbours_kept", "\u00a1\u00ac\u00ae\u2010\u2030\u205e\u3001\ufefe",
+                               "\"\u00a1\u00ac\u00ae\u2010\u2030\u205e\u3001\ufefe\""}),
+    RowName{});
 
 TEST(CliMessages, QuoteALongLineCutAndItsControlBytesEscaped) {
   EXPECT_EQ(quote("0,5"), "\"0,5\"");

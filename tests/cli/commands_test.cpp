@@ -361,18 +361,26 @@ struct FullRow {
   const char* name;
   std::vector<std::string> args;
   std::string line;  // repeated as the input
+  // The input blocks of 64 KiB read at most: a command of lines writes its
+  // first answer at once, so it stops within the block of its first line.
+  std::size_t blocks;
   friend void PrintTo(const FullRow& row, std::ostream* os) { *os << row.name; }
 };
+
+// A line of a command of lines, padded to 200 columns as a report prints
+// it: a block holds 321 of them, fewer than the lines whose answers would
+// fill a 64 KiB buffer (n's "29 .813942" is ten bytes), so answering on into
+// the buffer after the failure reads block after block.
+std::string padded(const std::string& line) { return line + std::string(200 - line.size(), ' ') + '\n'; }
 
 class CliWriteFailure : public ::testing::TestWithParam<FullRow> {};
 
 TEST_P(CliWriteFailure, StopsReadingAndSaysSoOnce) {
   const FullRow& row = GetParam();
   std::string input;
-  constexpr int Lines = 200000;
-  for (int i = 0; i < Lines; ++i) input += row.line;
+  while (input.size() < (std::size_t{4} << 20)) input += row.line;
   std::istringstream in(input);
-  FullBuffer full(100);
+  FullBuffer full(0);
   std::ostream out(&full);
   std::ostringstream err;
   EXPECT_EQ(run(row.args, in, out, err), StatusFailure);
@@ -382,17 +390,64 @@ TEST_P(CliWriteFailure, StopsReadingAndSaysSoOnce) {
   EXPECT_EQ(messages.substr(messages.size() - failure.size()), failure) << "the failure is the last message";
   EXPECT_EQ(messages.find(failure), messages.size() - failure.size()) << "and the only one of its kind";
   // Input is taken in blocks of 64 KiB and results go out in pieces of
-  // 64 KiB: the reading stopped within a block of the failure instead of
-  // going on to the end.
-  EXPECT_LE(static_cast<std::size_t>(in.tellg()), std::size_t{2} << 16) << "read on after the failure";
+  // 64 KiB, or each line's at once: the reading stopped within a block or
+  // two of the failure instead of going on to the end.
+  EXPECT_LE(static_cast<std::size_t>(in.tellg()), row.blocks << 16) << "read on after the failure";
   EXPECT_LT(messages.size(), 101 * 120u) << "messages went on after the failure";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Batches, CliWriteFailure,
-    ::testing::Values(FullRow{"r2z_results", {"r2z"}, "0.5\n"}, FullRow{"r2z_range_messages", {"r2z"}, "1\n"},
-                      FullRow{"z2r_bad_lines", {"z2r"}, "x\n"}, FullRow{"test_lines", {"test"}, "0.5 50\n"},
-                      FullRow{"power_lines", {"power"}, "0.3 85\n"}, FullRow{"n_lines", {"n"}, "0.5\n"}),
+    ::testing::Values(FullRow{"r2z_results", {"r2z"}, "0.5\n", 2}, FullRow{"r2z_range_messages", {"r2z"}, "1\n", 2},
+                      FullRow{"z2r_bad_lines", {"z2r"}, "x\n", 2}, FullRow{"test_lines", {"test"}, padded("0.5 50"), 1},
+                      FullRow{"power_lines", {"power"}, padded("0.3 85"), 1}, FullRow{"n_lines", {"n"}, padded("0.5"), 1}),
+    RowName{});
+
+// ---- At a terminal ----
+
+struct PromptRow {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  std::string prompt;  // empty where standard input is not read
+  friend void PrintTo(const PromptRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class CliPrompt : public ::testing::TestWithParam<PromptRow> {};
+
+// Standard input at a terminal: a command that reads it says first what it
+// awaits, and changes nothing else; from a file or a pipe it says nothing.
+TEST_P(CliPrompt, SaysWhatItReadsOnlyAtATerminal) {
+  const PromptRow& row = GetParam();
+  const Outcome plain = runWith(row.args, row.input);
+  std::istringstream in(row.input);
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = run(row.args, in, out, err, true);
+  EXPECT_EQ(status, plain.status);
+  EXPECT_EQ(out.str(), plain.out);
+  const std::string prompt =
+      row.prompt.empty() ? "" : "quenmar-cli: reading " + row.prompt + " from standard input, one a line; end with Ctrl+D\n";
+  EXPECT_EQ(err.str(), prompt + plain.err);
+  EXPECT_EQ(plain.err.find("reading"), std::string::npos) << plain.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliPrompt,
+    ::testing::Values(PromptRow{"r2z_column", {"r2z"}, "0.5\nx\n", "values of R"},
+                      PromptRow{"z2r_column", {"z2r", "--format", "csv"}, "1\n", "values of Z"},
+                      PromptRow{"n_lines", {"n"}, "0.5\n", "values of R"},
+                      PromptRow{"test_lines", {"test", "--rho0", "0.1"}, "0.5 50\n0.5\n", "\"R N\" pairs"},
+                      PromptRow{"power_lines", {"power"}, "0.3 85\n", "\"R N\" pairs"},
+                      PromptRow{"average_lines", {"average"}, "0.3 50\n0.5 80\n", "\"R N\" pairs"},
+                      PromptRow{"average_of_nothing", {"average"}, "", "\"R N\" pairs"},
+                      PromptRow{"r2z_arguments", {"r2z", "0.5"}, "0.3\n", ""},
+                      PromptRow{"n_argument", {"n", "0.5"}, "0.3\n", ""},
+                      PromptRow{"test_arguments", {"test", "0.5", "50"}, "0.3 20\n", ""},
+                      PromptRow{"average_arguments", {"average", "0.3:50"}, "0.5 80\n", ""},
+                      PromptRow{"ci", {"ci", "0.5", "50"}, "", ""},
+                      PromptRow{"usage_error", {"test", "--rho0"}, "", ""},
+                      PromptRow{"help", {"r2z", "--help"}, "", ""}),
     RowName{});
 
 // ---- The new commands print what the statistics give, with the masks ----

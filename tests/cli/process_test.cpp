@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -185,34 +186,46 @@ TEST(CliProcess, KeepsALongColumnAligned) {
 
 // ---- A failed write ends the run at once ----
 
+// A guard against a hang only, far above any honest run (well under a
+// second, under the sanitizers too): no verdict rests on it. The verdicts
+// count what the program read.
+constexpr auto HangGuard = std::chrono::seconds(100);
+
+// A line of a command of lines, padded to 200 columns as a report prints
+// it: a block of reading (64 KiB) holds 321 of them, far fewer than the
+// answers a 64 KiB output buffer takes (n's "29 .813942" is ten bytes), so
+// a program that answers on into its buffer reads block after block.
+std::string padded(const std::string& line) { return line + std::string(200 - line.size(), ' ') + '\n'; }
+
 struct EndlessOutcome {
   int status = -1;
   std::string err;
-  std::uint64_t bytesTaken = 0;  // of the endless input, before the program let go of it
+  std::uint64_t bytesRead = 0;  // of the endless input, by the program before it ended
   bool timedOut = false;
 };
 
-// Runs the binary with an endless standard input (`line` written again and
-// again through a pipe) and standard output on `outFd`. A program that does
-// not end within 20 seconds is killed, so a regression fails instead of
-// hanging the suite.
-EndlessOutcome runOnEndlessInput(const std::vector<std::string>& args, const std::string& line, int outFd) {
-  // Writes into a pipe whose reader has gone give EPIPE here, not a signal;
-  // the child inherits the ignored SIGPIPE, as under `trap '' PIPE`.
-  std::signal(SIGPIPE, SIG_IGN);
-  EndlessOutcome outcome;
-  int input[2];
-  if (pipe(input) != 0) return outcome;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string errPath = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quenmar-cli-err-XXXXXX";
-  const int errFd = mkstemp(errPath.data());
+// The bytes waiting in the pipe whose reading end is `fd`.
+std::uint64_t unread(int fd) {
+  int waiting = 0;
+  if (ioctl(fd, FIONREAD, &waiting) != 0) return 0;
+  return static_cast<std::uint64_t>(waiting);
+}
 
+std::string temporaryFile(const char* name, int& fd) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + name + "-XXXXXX";
+  fd = mkstemp(path.data());
+  return path;
+}
+
+// Starts the binary with `args` and the three streams on these descriptors.
+pid_t spawnWith(const std::vector<std::string>& args, int inFd, int outFd, int errFd, const std::vector<int>& closed) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, inFd, 0);
   posix_spawn_file_actions_adddup2(&actions, outFd, 1);
   posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-  posix_spawn_file_actions_addclose(&actions, input[1]);
+  for (const int fd : closed) posix_spawn_file_actions_addclose(&actions, fd);
   std::vector<std::string> words = {QUENMAR_CLI_BINARY};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -221,13 +234,47 @@ EndlessOutcome runOnEndlessInput(const std::vector<std::string>& args, const std
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, QUENMAR_CLI_BINARY, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  close(input[0]);
-  if (spawned != 0) return outcome;
+  return spawned == 0 ? pid : -1;
+}
 
+// Waits for `pid` to end, within the hang guard; its exit status, or -1
+// when it was killed.
+int waitWithin(pid_t pid, std::chrono::steady_clock::time_point deadline, bool& timedOut) {
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      timedOut = true;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the binary with an endless standard input (`line` written again and
+// again through a pipe) and standard output on `outFd`, and counts the
+// bytes it read: those written to the pipe less those still in it.
+EndlessOutcome runOnEndlessInput(const std::vector<std::string>& args, const std::string& line, int outFd) {
+  // Writes into a pipe whose reader has gone give EPIPE here, not a signal;
+  // the child inherits the ignored SIGPIPE, as under `trap '' PIPE`.
+  std::signal(SIGPIPE, SIG_IGN);
+  EndlessOutcome outcome;
+  int input[2];
+  if (pipe(input) != 0) return outcome;
+  int errFd = -1;
+  const std::string errPath = temporaryFile("quenmar-cli-err", errFd);
+  const pid_t pid = spawnWith(args, input[0], outFd, errFd, {input[1]});
+  if (pid < 0) return outcome;
+
+  // The reading end stays open here, so that what the program left in the
+  // pipe can be counted; writes stop when it is full.
   fcntl(input[1], F_SETFL, O_NONBLOCK);
   std::string chunk;
   while (chunk.size() < 65536) chunk += line;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + HangGuard;
+  std::uint64_t written = 0;
   int status = 0;
   bool ended = false;
   while (!ended) {
@@ -238,14 +285,14 @@ EndlessOutcome runOnEndlessInput(const std::vector<std::string>& args, const std
       break;
     }
     pollfd writable{input[1], POLLOUT, 0};
-    if (poll(&writable, 1, 50) > 0) {
-      const ssize_t written = write(input[1], chunk.data(), chunk.size());
-      if (written > 0) outcome.bytesTaken += static_cast<std::uint64_t>(written);
-      // EPIPE: the program closed its input by ending.
-      if (written < 0 && errno != EAGAIN) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (poll(&writable, 1, 5) > 0) {
+      const ssize_t count = write(input[1], chunk.data(), chunk.size());
+      if (count > 0) written += static_cast<std::uint64_t>(count);
     }
     ended = waitpid(pid, &status, WNOHANG) == pid;
   }
+  outcome.bytesRead = written - unread(input[0]);
+  close(input[0]);
   close(input[1]);
   if (ended && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
   outcome.err = readFile(errPath);
@@ -258,27 +305,31 @@ struct EndlessRow {
   const char* name;
   std::vector<std::string> args;
   std::string line;
+  // The blocks of 64 KiB the program may read: a conversion fills its 64 KiB
+  // buffer before its first write (26 KiB of "0.5" lines), a command of
+  // lines writes its first answer and stops within its first block.
+  std::uint64_t blocks;
   friend void PrintTo(const EndlessRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class CliWriteFailure : public ::testing::TestWithParam<EndlessRow> {};
 
-void expectStoppedAtOnce(const EndlessOutcome& outcome) {
-  EXPECT_FALSE(outcome.timedOut) << "still reading after 20 seconds";
+void expectStoppedAtOnce(const EndlessOutcome& outcome, const EndlessRow& row) {
+  EXPECT_FALSE(outcome.timedOut) << "still running after the hang guard";
   EXPECT_EQ(outcome.status, 3);
   // One message, and none of the range messages of lines after the failure.
   const std::string failure = "quenmar-cli: the results could not be written\n";
   ASSERT_GE(outcome.err.size(), failure.size()) << outcome.err;
   EXPECT_EQ(outcome.err.find(failure), outcome.err.size() - failure.size()) << outcome.err.substr(0, 300);
   EXPECT_LT(outcome.err.size(), 100 * failure.size()) << "messages went on after the failure";
-  // What the pipe and the program's own buffer hold, not the whole stream.
-  EXPECT_LT(outcome.bytesTaken, 4u << 20) << "read on after the failure";
+  // A block and the stream's own buffer, not the whole stream.
+  EXPECT_LE(outcome.bytesRead, (row.blocks << 16) + 8192) << "read on after the failure";
 }
 
 TEST_P(CliWriteFailure, ToAFullDeviceEndsAtOnce) {
   const int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
-  expectStoppedAtOnce(runOnEndlessInput(GetParam().args, GetParam().line, full));
+  expectStoppedAtOnce(runOnEndlessInput(GetParam().args, GetParam().line, full), GetParam());
   close(full);
 }
 
@@ -286,15 +337,113 @@ TEST_P(CliWriteFailure, ToAClosedPipeEndsAtOnce) {
   int output[2];
   ASSERT_EQ(pipe(output), 0);
   close(output[0]);  // the reader has gone, like `head -1` after its line
-  expectStoppedAtOnce(runOnEndlessInput(GetParam().args, GetParam().line, output[1]));
+  expectStoppedAtOnce(runOnEndlessInput(GetParam().args, GetParam().line, output[1]), GetParam());
   close(output[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, CliWriteFailure,
-                         ::testing::Values(EndlessRow{"r2z", {"r2z"}, "0.5\n"},
-                                           EndlessRow{"r2z_range_messages", {"r2z"}, "1\n"},
-                                           EndlessRow{"test", {"test"}, "0.5 50\n"}, EndlessRow{"n", {"n"}, "0.5\n"}),
+                         ::testing::Values(EndlessRow{"r2z", {"r2z"}, "0.5\n", 2},
+                                           EndlessRow{"r2z_range_messages", {"r2z"}, "1\n", 2},
+                                           EndlessRow{"test", {"test"}, padded("0.5 50"), 1},
+                                           EndlessRow{"power", {"power"}, padded("0.3 85"), 1},
+                                           EndlessRow{"n", {"n"}, padded("0.5"), 1}),
                          RowName{});
+
+// ---- In a pipeline ----
+
+// `quenmar-cli n < lines | head -1`: each answer goes out as it is computed,
+// while standard input is still open and never runs dry. The pipe is
+// filled with 1 MiB of lines before the start, so the program never waits
+// for input: a program that kept its answers until its buffer filled, or
+// until its input ran dry, would have read all of it by its first line.
+TEST(CliPipeline, WritesEachAnswerOfACommandOfLinesAsItIsComputed) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::string expected = runProcess({"n", "0.5"}, "").out;
+  ASSERT_FALSE(expected.empty());
+  int input[2];
+  int output[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(pipe(output), 0);
+  const int capacity = fcntl(input[1], F_SETPIPE_SZ, 1 << 20);
+  ASSERT_GE(capacity, 1 << 20) << "a pipe of 1 MiB (/proc/sys/fs/pipe-max-size)";
+  fcntl(input[1], F_SETFL, O_NONBLOCK);
+  const std::string line = padded("0.5");
+  std::uint64_t written = 0;
+  while (written + line.size() <= static_cast<std::uint64_t>(capacity) &&
+         write(input[1], line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
+    written += line.size();
+  }
+  int errFd = -1;
+  const std::string errPath = temporaryFile("quenmar-cli-err", errFd);
+  const pid_t pid = spawnWith({"n"}, input[0], output[1], errFd, {input[1], output[0]});
+  ASSERT_GT(pid, 0);
+  close(output[1]);
+
+  // The first line, read while the input stays open.
+  const auto deadline = std::chrono::steady_clock::now() + HangGuard;
+  std::string first;
+  while (first.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd readable{output[0], POLLIN, 0};
+    if (poll(&readable, 1, 5) <= 0) continue;
+    char buffer[256];
+    const ssize_t got = read(output[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    first.append(buffer, static_cast<std::size_t>(got));
+  }
+  const std::uint64_t readByThen = written - unread(input[0]);
+  // Then the reader goes, as `head -1` does: the next write fails.
+  close(output[0]);
+  bool timedOut = false;
+  const int status = waitWithin(pid, deadline, timedOut);
+  close(input[0]);
+  close(input[1]);
+  const std::string err = readFile(errPath);
+  close(errFd);
+  unlink(errPath.c_str());
+
+  EXPECT_FALSE(timedOut) << "still running after the hang guard";
+  EXPECT_EQ(first.substr(0, first.find('\n') + 1), expected);
+  EXPECT_LE(readByThen, (std::uint64_t{1} << 16) + 8192) << "of " << written << " bytes, read before the first answer";
+  EXPECT_EQ(status, 3);
+  // From a pipe, no word on what it reads.
+  EXPECT_EQ(err, "quenmar-cli: the results could not be written\n");
+}
+
+// ---- At a terminal ----
+
+// Standard input at a terminal (a pseudo-terminal here): the program says
+// on standard error what it reads there and how to end it, then answers.
+TEST(CliTerminal, SaysWhatItReadsFromATerminal) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const char* name = ptsname(master);
+  ASSERT_NE(name, nullptr);
+  const int terminal = open(name, O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  int outFd = -1;
+  int errFd = -1;
+  const std::string outPath = temporaryFile("quenmar-cli-out", outFd);
+  const std::string errPath = temporaryFile("quenmar-cli-err", errFd);
+  const pid_t pid = spawnWith({"test"}, terminal, outFd, errFd, {master});
+  ASSERT_GT(pid, 0);
+  close(terminal);
+  // One line typed, then Ctrl+D at the start of the next.
+  const std::string typed = "0.5 50\n\x04";
+  ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  bool timedOut = false;
+  const int status = waitWithin(pid, std::chrono::steady_clock::now() + HangGuard, timedOut);
+  close(master);
+  const std::string out = readFile(outPath), err = readFile(errPath);
+  for (const int fd : {outFd, errFd}) close(fd);
+  for (const std::string& path : {outPath, errPath}) unlink(path.c_str());
+
+  EXPECT_FALSE(timedOut) << "still reading after the hang guard";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, runProcess({"test", "0.5", "50"}, "").out);
+  EXPECT_EQ(err, "quenmar-cli: reading \"R N\" pairs from standard input, one a line; end with Ctrl+D\n");
+}
 
 // ---- The average of a long stream ----
 
