@@ -216,7 +216,17 @@ void axis(Svg& svg, const Scale& scale, double y, double step, std::string (*lab
 
 std::string correlationLabel(double value) { return apa::bounded(value); }
 
-std::string integerLabel(double value) { return apa::integer(static_cast<std::int64_t>(std::llround(value))); }
+// Past the largest N (2^63 - 1), where the axis of a huge N ends, the
+// value's exact digits.
+constexpr double BeyondN = 0x1p63;
+
+std::string integerLabel(double value) {
+  if (value >= BeyondN) {
+    char digits[32];
+    return {digits, conversion::writeFixed(digits, std::end(digits), value, 0).ptr};
+  }
+  return apa::integer(static_cast<std::int64_t>(std::llround(value)));
+}
 
 // "r [lower, upper]" as a paper prints it.
 std::string intervalText(double r, Interval interval) {
@@ -415,7 +425,8 @@ std::string powerCurve(double r, double alpha, Alternative alternative, PowerMet
   const double left = 3.8 * f, top = 1.2 * f, bottom = 3.4 * f;
 
   // N from 4 to a round number beyond the N marked.
-  const auto highest = static_cast<double>(std::max<std::int64_t>(markedN * 2, markedN + 10));
+  // (In doubles: twice a huge N leaves std::int64_t.)
+  const double highest = std::max(2.0 * static_cast<double>(markedN), static_cast<double>(markedN) + 10);
   const double nStep = niceStep(highest - 4, width >= 30 * f ? 6 : 4);
   Scale x;
   x.from = 4;
@@ -435,7 +446,9 @@ std::string powerCurve(double r, double alpha, Alternative alternative, PowerMet
   constexpr int Points = 120;
   std::int64_t previous = 0;
   for (int i = 0; i <= Points; ++i) {
-    const auto n = static_cast<std::int64_t>(std::llround(x.from + (x.to - x.from) * i / Points));
+    const double at = x.from + (x.to - x.from) * i / Points;
+    if (at >= BeyondN) break;  // no N there
+    const auto n = static_cast<std::int64_t>(std::llround(at));
     if (n <= previous || n < 4) continue;
     previous = n;
     appendNumber(out, x(static_cast<double>(n)));
