@@ -15,6 +15,24 @@ namespace {
 
 // ---- Writing SVG ----
 
+// The colour of what the statistics found (the pooled diamonds, the
+// prediction interval, the target and the marked power), the window's
+// accent.
+constexpr std::string_view Accent = "#308cc6";
+
+// `name="<accent>"`, then the rest of a mark's attributes.
+std::string accented(std::string_view name, std::string_view rest = {}) {
+  std::string attributes(name);
+  attributes += "=\"";
+  attributes += Accent;
+  attributes += '"';
+  if (!rest.empty()) {
+    attributes += ' ';
+    attributes += rest;
+  }
+  return attributes;
+}
+
 // A coordinate or a length, to a hundredth of a pixel.
 void appendNumber(std::string& out, double value) {
   if (value < 0 && value <= -0.005) out += '-';
@@ -395,7 +413,7 @@ std::string forestPlot(const std::vector<Study>& studies, const MetaAnalysis& av
       out += ' ';
     }
     out.back() = '"';
-    out += " fill=\"#308cc6\" stroke=\"#000\"/>";
+    out += ' ' + accented("fill", "stroke=\"#000\"") + "/>";
     svg.close();
     ++index;
   };
@@ -406,9 +424,10 @@ std::string forestPlot(const std::vector<Study>& studies, const MetaAnalysis& av
     svg.open("prediction", {{"lower", average.prediction->lower}, {"upper", average.prediction->upper}});
     words(index);
     const double a = scale(average.prediction->lower), b = scale(average.prediction->upper);
-    svg.line(a, y, b, y, "stroke=\"#308cc6\" stroke-width=\"2\"");
-    svg.line(a, y - 0.35 * f, a, y + 0.35 * f, "stroke=\"#308cc6\" stroke-width=\"2\"");
-    svg.line(b, y - 0.35 * f, b, y + 0.35 * f, "stroke=\"#308cc6\" stroke-width=\"2\"");
+    const std::string stroke = accented("stroke", "stroke-width=\"2\"");
+    svg.line(a, y, b, y, stroke);
+    svg.line(a, y - 0.35 * f, a, y + 0.35 * f, stroke);
+    svg.line(b, y - 0.35 * f, b, y + 0.35 * f, stroke);
     svg.close();
   }
   axis(svg, scale, rowsEnd + 0.4 * f, step, correlationLabel, "r");
@@ -477,7 +496,7 @@ std::string powerCurve(double r, double alpha, Alternative alternative, PowerMet
 
   if (target) {
     svg.open("target", {{"power", *target}});
-    svg.line(x.start, y(*target), x.end, y(*target), "stroke=\"#308cc6\" stroke-dasharray=\"5 4\"");
+    svg.line(x.start, y(*target), x.end, y(*target), accented("stroke", "stroke-dasharray=\"5 4\""));
     svg.text(x.end, y(*target) - 0.4 * f, "target " + apa::bounded(*target), "end");
     svg.close();
   }
@@ -489,7 +508,7 @@ std::string powerCurve(double r, double alpha, Alternative alternative, PowerMet
   appendPixels(out, "cx", mx);
   appendPixels(out, "cy", my);
   appendPixels(out, "r", 0.35 * f);
-  out += " fill=\"#308cc6\" stroke=\"#000\"/>";
+  out += ' ' + accented("fill", "stroke=\"#000\"") + "/>";
   // Below the point, on the side with room within the plot; where neither
   // side has room for one line, on two, kept within it.
   const std::string nText = "N = " + apa::integer(markedN), powerText = "power " + apa::bounded(reached);
