@@ -333,7 +333,9 @@ std::string answerJson(std::string_view requestText, plots::Size size) {
       const SampleReading reading = pairArgumentIn(request.studies[i].pair);
       const std::string row = "study " + apa::integer(static_cast<std::int64_t>(i + 1));
       if (!reading.problem.empty()) {
-        appendProblem(problems, firstProblem, row, reading.problem);
+        // "study 3 N": the field at fault, where the problem is one field's.
+        appendProblem(problems, firstProblem, reading.input.empty() ? row : row + ' ' + std::string(reading.input),
+                      reading.problem);
         failed = true;
       } else if (const std::optional<Problem> problem = accumulator->add(reading.sample)) {
         appendProblem(problems, firstProblem, row, problem->message);

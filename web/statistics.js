@@ -255,12 +255,14 @@
   function show(answer) {
     clearAnswer();
     for (const problem of answer.problems) {
-      const study = /^study (\d+)$/.exec(problem.input);
+      // "study 3 N": the row's field at fault; "study 3": the pair as a whole.
+      const study = /^study (\d+)(?: (R|N))?$/.exec(problem.input);
       if (study) {
         const message = byId(`study-${study[1]}-message`);
         if (message) {
           message.textContent = problem.message;
-          message.parentElement.querySelectorAll('input[name="r"], input[name="n"]').forEach((control) =>
+          const faulty = study[2] ? `input[name="${study[2].toLowerCase()}"]` : 'input[name="r"], input[name="n"]';
+          message.parentElement.querySelectorAll(faulty).forEach((control) =>
             control.setAttribute('aria-invalid', 'true'));
           continue;
         }
