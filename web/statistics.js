@@ -157,8 +157,8 @@
       const id = `design-${value}`;
       const radio = element('input', { type: 'radio', name: 'design', id, value, checked: value === 'shared' });
       radio.addEventListener('change', showDesign);
-      group.append(element('div', { className: 'choice' }, [radio, element('label', { htmlFor: id,
-                                                                                          textContent: design.label })]));
+      // The label holds its radio: the whole line is the target.
+      group.append(element('label', { className: 'choice' }, [radio, design.label]));
     }
     return group;
   }
@@ -185,6 +185,8 @@
       fields.append(input.kind === 'pairs' ? studiesBlock() : fieldBlock(input));
     }
     if (command.name === 'dependent') showDesign();
+    // The starting rows named by their numbers, as added ones are.
+    if (byId('Studies')) renumber();
     for (const link of byId('Commands').querySelectorAll('a')) {
       if (link.textContent === command.name) link.setAttribute('aria-current', 'page');
       else link.removeAttribute('aria-current');
@@ -278,7 +280,7 @@
     }
     // No number is shown for inputs that were refused.
     if (!answer.values) return;
-    byId('Sentence').textContent = answer.apa;
+    showSentence(answer.apa);
     byId('TextLine').textContent = answer.text;
     byId('Values').tBodies[0].replaceChildren(...answer.values.map((value) => element('tr', {}, [
       element('th', { scope: 'row', textContent: value.name }),
@@ -288,6 +290,19 @@
     byId('CopyTsv').dataset.tsv = answer.tsv;
     showPicture(answer.picture);
     byId('Results').hidden = false;
+  }
+
+  // The core's sentence, each "p < .001", "r(48) = .50" kept on one line
+  // (the text, and so what Copy takes, stays the core's to the byte).
+  function showSentence(sentence) {
+    const parts = [];
+    let from = 0;
+    for (const found of sentence.matchAll(/\S+ [=<>] [^\s,;]+/g)) {
+      parts.push(sentence.slice(from, found.index), element('span', { className: 'together', textContent: found[0] }));
+      from = found.index + found[0].length;
+    }
+    parts.push(sentence.slice(from));
+    byId('Sentence').replaceChildren(...parts);
   }
 
   function showPicture(picture) {
