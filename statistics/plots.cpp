@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <string_view>
 
 #include "conversion/number_text.h"
@@ -14,6 +15,24 @@ namespace statistics::plots {
 namespace {
 
 // ---- Writing SVG ----
+
+// The colour of what the statistics found (the pooled diamonds, the
+// prediction interval, the target and the marked power), the window's
+// accent.
+constexpr std::string_view Accent = "#308cc6";
+
+// `name="<accent>"`, then the rest of a mark's attributes.
+std::string accented(std::string_view name, std::string_view rest = {}) {
+  std::string attributes(name);
+  attributes += "=\"";
+  attributes += Accent;
+  attributes += '"';
+  if (!rest.empty()) {
+    attributes += ' ';
+    attributes += rest;
+  }
+  return attributes;
+}
 
 // A coordinate or a length, to a hundredth of a pixel.
 void appendNumber(std::string& out, double value) {
@@ -182,6 +201,57 @@ double textWidth(std::string_view text, double f, bool bold = false) {
 // a line is up to 1.36 em tall.
 constexpr double LineStep = 1.45;
 
+// A box of a picture, in pixels, y downwards.
+struct Box {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  bool inside(const Box& frame) const {
+    return left >= frame.left && right <= frame.right && top >= frame.top && bottom <= frame.bottom;
+  }
+  bool meets(const Box& other) const {
+    return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
+  }
+};
+
+// How far a browser's box of a line of the pictures' words reaches above
+// and below its baseline (DejaVu Sans: 0.93 and 0.24 em, with room).
+constexpr double TextAscent = 1.0, TextDescent = 0.3;
+
+// The box of `lines` lines of words `wide` pixels wide, the first line's
+// baseline at `baseline`.
+Box textBox(double left, double baseline, double wide, int lines, double f) {
+  return {left, baseline - TextAscent * f, left + wide, baseline + ((lines - 1) * LineStep + TextDescent) * f};
+}
+
+struct Point {
+  double x = 0, y = 0;
+};
+
+// The highest and the lowest pixel (least and greatest y) of a polyline
+// between x = from and x = to.
+std::pair<double, double> curveSpan(const std::vector<Point>& curve, double from, double to) {
+  double highest = std::numeric_limits<double>::infinity(), lowest = -highest;
+  const auto take = [&](double y) {
+    highest = std::min(highest, y);
+    lowest = std::max(lowest, y);
+  };
+  for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
+    const Point a = curve[i], b = curve[i + 1];
+    if (b.x < from || a.x > to) continue;
+    // The segment's part within [from, to]: its ends, cut where they reach past.
+    const auto at = [&](double x) { return b.x == a.x ? a.y : a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x); };
+    take(at(std::max(a.x, from)));
+    take(at(std::min(b.x, to)));
+  }
+  return {highest, lowest};
+}
+
+// Whether the polyline keeps `clear` pixels off the box: over the box's
+// width (and `clear` to each side) it stays wholly above or wholly below.
+bool clearOfCurve(const std::vector<Point>& curve, const Box& box, double clear) {
+  const auto [highest, lowest] = curveSpan(curve, box.left - clear, box.right + clear);
+  return lowest < box.top - clear || highest > box.bottom + clear;
+}
+
 // `text`, or as much of it as fits `room`, whole characters, with "…" after.
 std::string fitted(std::string text, double room, double f, bool bold) {
   if (textWidth(text, f, bold) <= room) return text;
@@ -216,7 +286,17 @@ void axis(Svg& svg, const Scale& scale, double y, double step, std::string (*lab
 
 std::string correlationLabel(double value) { return apa::bounded(value); }
 
-std::string integerLabel(double value) { return apa::integer(static_cast<std::int64_t>(std::llround(value))); }
+// Past the largest N (2^63 - 1), where the axis of a huge N ends, the
+// value's exact digits.
+constexpr double BeyondN = 0x1p63;
+
+std::string integerLabel(double value) {
+  if (value >= BeyondN) {
+    char digits[32];
+    return {digits, conversion::writeFixed(digits, std::end(digits), value, 0).ptr};
+  }
+  return apa::integer(static_cast<std::int64_t>(std::llround(value)));
+}
 
 // "r [lower, upper]" as a paper prints it.
 std::string intervalText(double r, Interval interval) {
@@ -332,14 +412,23 @@ std::string forestPlot(const std::vector<Study>& studies, const MetaAnalysis& av
 
   svg.text(margin, 1.2 * f, "Study", "start", "font-weight=\"bold\"");
   svg.text(width - margin, 1.2 * f, "r [" + percent + "% CI]", "end", "font-weight=\"bold\"");
-  if (scale.from < 0 && scale.to > 0) {
-    svg.line(scale(0), top, scale(0), rowsEnd, "stroke=\"#888\" stroke-dasharray=\"3 3\" class=\"null\"");
-  }
-
   const auto markY = [&](std::size_t index) {
     if (wide) return rowTops[index] + 0.95 * f;
     return rowTops[index] + (rows[index].twoLines ? (2.1 + LineStep) * f : 2.1 * f);
   };
+  // The line of no correlation: wide, down the column of the marks; narrow,
+  // where the words span the width, through each row's mark alone.
+  if (scale.from < 0 && scale.to > 0) {
+    constexpr std::string_view Null = "stroke=\"#888\" stroke-dasharray=\"3 3\" class=\"null\"";
+    if (wide) {
+      svg.line(scale(0), top, scale(0), rowsEnd, Null);
+    } else {
+      for (std::size_t index = 0; index < rows.size(); ++index) {
+        svg.line(scale(0), markY(index) - 0.55 * f, scale(0), markY(index) + 0.55 * f, Null);
+      }
+    }
+  }
+
   // The row's words: the label, and the numbers at the right end of the
   // same line or of the next.
   const auto words = [&](std::size_t index) {
@@ -385,7 +474,7 @@ std::string forestPlot(const std::vector<Study>& studies, const MetaAnalysis& av
       out += ' ';
     }
     out.back() = '"';
-    out += " fill=\"#308cc6\" stroke=\"#000\"/>";
+    out += ' ' + accented("fill", "stroke=\"#000\"") + "/>";
     svg.close();
     ++index;
   };
@@ -396,9 +485,10 @@ std::string forestPlot(const std::vector<Study>& studies, const MetaAnalysis& av
     svg.open("prediction", {{"lower", average.prediction->lower}, {"upper", average.prediction->upper}});
     words(index);
     const double a = scale(average.prediction->lower), b = scale(average.prediction->upper);
-    svg.line(a, y, b, y, "stroke=\"#308cc6\" stroke-width=\"2\"");
-    svg.line(a, y - 0.35 * f, a, y + 0.35 * f, "stroke=\"#308cc6\" stroke-width=\"2\"");
-    svg.line(b, y - 0.35 * f, b, y + 0.35 * f, "stroke=\"#308cc6\" stroke-width=\"2\"");
+    const std::string stroke = accented("stroke", "stroke-width=\"2\"");
+    svg.line(a, y, b, y, stroke);
+    svg.line(a, y - 0.35 * f, a, y + 0.35 * f, stroke);
+    svg.line(b, y - 0.35 * f, b, y + 0.35 * f, stroke);
     svg.close();
   }
   axis(svg, scale, rowsEnd + 0.4 * f, step, correlationLabel, "r");
@@ -415,7 +505,8 @@ std::string powerCurve(double r, double alpha, Alternative alternative, PowerMet
   const double left = 3.8 * f, top = 1.2 * f, bottom = 3.4 * f;
 
   // N from 4 to a round number beyond the N marked.
-  const auto highest = static_cast<double>(std::max<std::int64_t>(markedN * 2, markedN + 10));
+  // (In doubles: twice a huge N leaves std::int64_t.)
+  const double highest = std::max(2.0 * static_cast<double>(markedN), static_cast<double>(markedN) + 10);
   const double nStep = niceStep(highest - 4, width >= 30 * f ? 6 : 4);
   Scale x;
   x.from = 4;
@@ -434,13 +525,17 @@ std::string powerCurve(double r, double alpha, Alternative alternative, PowerMet
   out += "<polyline class=\"curve\" fill=\"none\" stroke=\"#000\" stroke-width=\"2\" points=\"";
   constexpr int Points = 120;
   std::int64_t previous = 0;
+  std::vector<Point> curve;  // kept, so that the marked point's words keep off it
   for (int i = 0; i <= Points; ++i) {
-    const auto n = static_cast<std::int64_t>(std::llround(x.from + (x.to - x.from) * i / Points));
+    const double at = x.from + (x.to - x.from) * i / Points;
+    if (at >= BeyondN) break;  // no N there
+    const auto n = static_cast<std::int64_t>(std::llround(at));
     if (n <= previous || n < 4) continue;
     previous = n;
-    appendNumber(out, x(static_cast<double>(n)));
+    curve.push_back({x(static_cast<double>(n)), y(power(r, n, alpha, alternative, method))});
+    appendNumber(out, curve.back().x);
     out += ',';
-    appendNumber(out, y(power(r, n, alpha, alternative, method)));
+    appendNumber(out, curve.back().y);
     out += ' ';
   }
   out.back() = '"';
@@ -462,11 +557,28 @@ std::string powerCurve(double r, double alpha, Alternative alternative, PowerMet
   svg.text(1.1 * f, (y.start + y.end) / 2, "Power", "middle", turn);
   svg.close();
 
+  // The words' boxes kept clear of the lines and of one another.
+  const double clear = 0.25 * f;
+  std::vector<Box> taken;
   if (target) {
+    // The target's words above its line at the right end, unless the curve
+    // runs there (a high target): then above it at the left, where the
+    // curve, short of the N that reaches the target, is below the line, or
+    // below it at the right, where the curve is above.
+    const double ty = y(*target);
+    const std::string targetText = "target " + apa::bounded(*target);
+    const double wide = textWidth(targetText, f);
+    const Box atEnd = textBox(x.end - wide, ty - 0.4 * f, wide, 1, f);
+    const Box atStart = textBox(x.start + 0.3 * f, ty - 0.4 * f, wide, 1, f);
+    const Box underEnd = textBox(x.end - wide, ty + 1.3 * f, wide, 1, f);
+    const bool atLeft = !clearOfCurve(curve, atEnd, clear) && clearOfCurve(curve, atStart, clear);
+    const bool under = !atLeft && !clearOfCurve(curve, atEnd, clear) && clearOfCurve(curve, underEnd, clear);
     svg.open("target", {{"power", *target}});
-    svg.line(x.start, y(*target), x.end, y(*target), "stroke=\"#308cc6\" stroke-dasharray=\"5 4\"");
-    svg.text(x.end, y(*target) - 0.4 * f, "target " + apa::bounded(*target), "end");
+    svg.line(x.start, ty, x.end, ty, accented("stroke", "stroke-dasharray=\"5 4\""));
+    svg.text(atLeft ? atStart.left : x.end, under ? ty + 1.3 * f : ty - 0.4 * f, targetText, atLeft ? "start" : "end");
     svg.close();
+    taken.push_back({x.start, ty - 1.0, x.end, ty + 1.0});
+    taken.push_back(atLeft ? atStart : under ? underEnd : atEnd);
   }
   const double reached = power(r, markedN, alpha, alternative, method);
   svg.open("marked", {{"n", static_cast<double>(markedN)}, {"power", reached}});
@@ -476,21 +588,58 @@ std::string powerCurve(double r, double alpha, Alternative alternative, PowerMet
   appendPixels(out, "cx", mx);
   appendPixels(out, "cy", my);
   appendPixels(out, "r", 0.35 * f);
-  out += " fill=\"#308cc6\" stroke=\"#000\"/>";
-  // Below the point, on the side with room within the plot; where neither
-  // side has room for one line, on two, kept within it.
+  out += ' ' + accented("fill", "stroke=\"#000\"") + "/>";
+  // The words beside the point, on one line or two, in the first place
+  // where their box stays inside the plot and off the axes, the curve and
+  // the target's line and words: below and right of the point, then above
+  // and left (both off a rising curve), then the other two; a side's words
+  // move down or up past the curve over their width.
   const std::string nText = "N = " + apa::integer(markedN), powerText = "power " + apa::bounded(reached);
   const std::string both = nText + ", " + powerText;
-  const double gap = 0.6 * f, least = x.start + 0.2 * f, most = width - 0.3 * f;
-  if (mx + gap + textWidth(both, f) <= most) {
-    svg.text(mx + gap, my + 1.3 * f, both, "start");
-  } else if (mx - gap - textWidth(both, f) >= least) {
-    svg.text(mx - gap, my + 1.3 * f, both, "end");
-  } else {
-    const bool rightSide = mx - gap - textWidth(powerText, f) < least;
-    const double at = rightSide ? std::max(least, std::min(mx + gap, most - textWidth(powerText, f))) : mx - gap;
-    svg.text(at, my + 1.3 * f, nText, rightSide ? "start" : "end");
-    svg.text(at, my + (1.3 + LineStep) * f, powerText, rightSide ? "start" : "end");
+  const double gap = 0.6 * f;
+  const Box plot{x.start + 0.2 * f, 0.0, width - 0.3 * f, y.start - clear};
+  const auto place = [&](int lines, bool right, bool below) -> std::optional<double> {
+    const double wide = lines == 1 ? textWidth(both, f) : std::max(textWidth(nText, f), textWidth(powerText, f));
+    const double from = right ? mx + gap : mx - gap - wide;
+    const auto [curveTop, curveBottom] = curveSpan(curve, from - clear, from + wide + clear);
+    const double tall = (TextAscent + (lines - 1) * LineStep + TextDescent) * f;
+    double baseline = below ? std::max(my + 1.3 * f, curveBottom + clear + TextAscent * f)
+                            : std::min(my - 0.6 * f, curveTop - clear - tall + TextAscent * f);
+    // Further down (or up) past the target's line and words in the way.
+    for (std::size_t moves = 0; moves <= taken.size(); ++moves) {
+      const Box box = textBox(from, baseline, wide, lines, f);
+      const auto met = std::find_if(taken.begin(), taken.end(), [&](const Box& other) { return box.meets(other); });
+      if (met == taken.end()) {
+        if (!box.inside(plot) || !clearOfCurve(curve, box, 0)) return std::nullopt;
+        return baseline;
+      }
+      baseline = below ? met->bottom + clear + TextAscent * f : met->top - clear - tall + TextAscent * f;
+    }
+    return std::nullopt;
+  };
+  // Right and below, left and above, right and above, left and below.
+  constexpr std::pair<bool, bool> Sides[] = {{true, true}, {false, false}, {true, false}, {false, true}};
+  bool placed = false;
+  for (const int lines : {1, 2}) {
+    for (const auto& [right, below] : Sides) {
+      const std::optional<double> baseline = placed ? std::nullopt : place(lines, right, below);
+      if (!baseline) continue;
+      placed = true;
+      const double at = right ? mx + gap : mx - gap;
+      const std::string_view anchor = right ? "start" : "end";
+      if (lines == 1) {
+        svg.text(at, *baseline, both, anchor);
+      } else {
+        svg.text(at, *baseline, nText, anchor);
+        svg.text(at, *baseline + LineStep * f, powerText, anchor);
+      }
+    }
+  }
+  if (!placed) {
+    // Nowhere clear (a picture at its least width): two lines below, within it.
+    const double at = std::clamp(mx + gap, plot.left, std::max(plot.left, plot.right - textWidth(powerText, f)));
+    svg.text(at, my + 1.3 * f, nText, "start");
+    svg.text(at, my + (1.3 + LineStep) * f, powerText, "start");
   }
   svg.close();
 

@@ -125,8 +125,10 @@ SampleReading sampleIn(std::string_view rText, std::string_view nText) {
   const Reading<std::int64_t> n = readSampleSize(nText);
   if (!r.value) {
     reading.problem = "R is " + r.problem;
+    reading.input = "R";
   } else if (!n.value) {
     reading.problem = "N is " + n.problem;
+    reading.input = "N";
   } else {
     reading.sample = {*r.value, *n.value};
   }

@@ -56,6 +56,7 @@ std::optional<std::string_view> wordIn(std::string_view text, std::string_view w
 struct SampleReading {
   Sample sample;
   std::string problem;
+  std::string_view input = {};  // "R" or "N" when the problem is that one's, for a form to mark
 };
 
 SampleReading pairArgumentIn(std::string_view argument);

@@ -284,7 +284,8 @@ Outcome aggregateOf(const Request& request, const Texts& texts, Problems& proble
     const SampleReading reading = pairArgumentIn(request.studies[i].pair);
     const std::string row = "study " + apa::integer(static_cast<std::int64_t>(i + 1));
     if (!reading.problem.empty()) {
-      problems.add(row, reading.problem);
+      // "study 3 N": the field at fault, where the problem is one field's.
+      problems.add(reading.input.empty() ? row : row + ' ' + std::string(reading.input), reading.problem);
       failed = true;
     } else if (const std::optional<Problem> problem = accumulator->add(reading.sample, request.studies[i].label)) {
       problems.add(row, problem->message);

@@ -26,8 +26,9 @@ namespace statistics {
 std::string commandsJson();
 
 // The answer to a request: the command and the inputs as read (to fill the
-// form), the problems (each naming its input: a field, "study <i>" for a row
-// of studies, or none), and when there is a result: each named value with
+// form), the problems (each naming its input: a field, "study <i> R" or
+// "study <i> N" for a field of a row of studies, "study <i>" for the row, or
+// none), and when there is a result: each named value with
 // its texts in the text form and in TSV, the sentence a paper prints, the
 // TSV of the result, and for average, power and n a picture laid out for
 // `size`.

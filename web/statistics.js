@@ -152,8 +152,8 @@
       const radio = element('input', { type: 'radio', name: 'design', id, value: design.name,
                                        checked: design === command.designs[0] });
       radio.addEventListener('change', showDesign);
-      group.append(element('div', { className: 'choice' }, [radio, element('label', { htmlFor: id,
-                                                                                          textContent: design.label })]));
+      // The label holds its radio: the whole line is the target.
+      group.append(element('label', { className: 'choice' }, [radio, design.label]));
     }
     return group;
   }
@@ -184,6 +184,8 @@
       fields.append(input.kind === 'pairs' ? studiesBlock() : fieldBlock(input));
     }
     if (command.designs.length > 0) showDesign();
+    // The starting rows named by their numbers, as added ones are.
+    if (byId('Studies')) renumber();
     for (const link of byId('Commands').querySelectorAll('a')) {
       if (link.textContent === command.name) link.setAttribute('aria-current', 'page');
       else link.removeAttribute('aria-current');
@@ -256,12 +258,14 @@
   function show(answer) {
     clearAnswer();
     for (const problem of answer.problems) {
-      const study = /^study (\d+)$/.exec(problem.input);
+      // "study 3 N": the row's field at fault; "study 3": the pair as a whole.
+      const study = /^study (\d+)(?: (R|N))?$/.exec(problem.input);
       if (study) {
         const message = byId(`study-${study[1]}-message`);
         if (message) {
           message.textContent = problem.message;
-          message.parentElement.querySelectorAll('input[name="r"], input[name="n"]').forEach((control) =>
+          const faulty = study[2] ? `input[name="${study[2].toLowerCase()}"]` : 'input[name="r"], input[name="n"]';
+          message.parentElement.querySelectorAll(faulty).forEach((control) =>
             control.setAttribute('aria-invalid', 'true'));
           continue;
         }
@@ -277,7 +281,7 @@
     }
     // No number is shown for inputs that were refused.
     if (!answer.values) return;
-    byId('Sentence').textContent = answer.apa;
+    showSentence(answer.apa);
     byId('TextLine').textContent = answer.text;
     byId('Values').tBodies[0].replaceChildren(...answer.values.map((value) => element('tr', {}, [
       element('th', { scope: 'row', textContent: value.name }),
@@ -287,6 +291,19 @@
     byId('CopyTsv').dataset.tsv = answer.tsv;
     showPicture(answer.picture, answer.pictureFile);
     byId('Results').hidden = false;
+  }
+
+  // The core's sentence, each "p < .001", "r(48) = .50" kept on one line
+  // (the text, and so what Copy takes, stays the core's to the byte).
+  function showSentence(sentence) {
+    const parts = [];
+    let from = 0;
+    for (const found of sentence.matchAll(/\S+ [=<>] [^\s,;]+/g)) {
+      parts.push(sentence.slice(from, found.index), element('span', { className: 'together', textContent: found[0] }));
+      from = found.index + found[0].length;
+    }
+    parts.push(sentence.slice(from));
+    byId('Sentence').replaceChildren(...parts);
   }
 
   function showPicture(picture, fileName) {

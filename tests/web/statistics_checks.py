@@ -2,10 +2,12 @@
 """Checks of the statistics view in a real browser (Chromium or Firefox ESR):
 every case of the shared table (tests/statistics/cases.json, computed by R)
 filled into its form as a person would, by the fields' labels, and its
-results and sentence read back; a refused input, a pasted table of
-studies, a link opened afresh, Back and Forward, the pictures' marks where
-their numbers put them, phones, larger text, the keyboard, axe-core, the
-policy, privacy and offline after one visit.
+results and sentence read back; a refused input (a study's at its field
+alone), the table of studies' names, a pasted table of studies, a link
+opened afresh, Back and Forward, the pictures' marks where their numbers
+put them and their words off their lines, phones, larger text, no line
+break inside a number, the keyboard, axe-core, the policy, privacy and
+offline after one visit.
 
 Usage: statistics_checks.py --browser chromium|firefox --site DIR --cases FILE
                             [--tools DIR] [--screenshots DIR] [--only NAMES]
@@ -32,7 +34,7 @@ POLICY = ("default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src '
 SHOWN = ("ci", "test", "compare", "dependent", "average", "power", "n")
 TIMEOUT = 20
 TARGET = 44
-PHONES = (320, 360)
+PHONES = (320, 360, 414)
 STATISTICS_FILES = ("statistics.html", "statistics.js", "statistics.css", "quenmar-statistics.js",
                     "quenmar-statistics.wasm")
 # The README's example, as a spreadsheet copies it (a header, tabs) and as R
@@ -234,6 +236,32 @@ def check_refused_input(view, options):
           "put right, the result comes and the marks go")
 
 
+def check_studies_named(view, options):
+    """The table of studies as first shown names each row's controls by its
+    number and ties them to the row's message, as after a row is added."""
+    view.open("average")
+    named = view.js("""[...document.querySelectorAll('#Studies tbody tr')].map((row) =>
+        [...row.querySelectorAll('input, button')].map((c) => [c.getAttribute('aria-label'),
+          !!(c.getAttribute('aria-describedby') || '').split(' ').filter(Boolean).every((id) => document.getElementById(id))]))""")
+    expected = [[[f"{what} of study {i}", True] for what in ("Label", "r", "N")] + [[f"Remove study {i}", True]]
+                for i in (1, 2)]
+    check(named == expected, f"the first rows' controls are named by their numbers ({named})")
+
+
+def check_refused_study_field(view, options):
+    """A study refused for its N marks its N alone, one refused for its r its
+    r alone, with the message at the row."""
+    for request, row, faulty in (("average?study=0.5:40&study=0.6:3", 2, "n"), ("average?study=1.5:40&study=0.6:90", 1, "r"),
+                                 ("average?study=0.5:40&study=:90&method=DL", 2, "r")):
+        view.open(request)
+        marked = view.js("""[...document.querySelectorAll('#Studies tbody tr')].map((row) =>
+            [...row.querySelectorAll('input')].filter((c) => c.getAttribute('aria-invalid') === 'true').map((c) => c.name))""")
+        wanted = [[faulty] if i == row else [] for i in range(1, len(marked) + 1)]
+        message = view.js(f"document.getElementById('study-{row}-message').textContent")
+        check(marked == wanted and message.startswith("R is " if faulty == "r" else "N is "),
+              f"{request}: only study {row}'s {faulty} is marked ({marked}, {message!r})")
+
+
 def check_pasted_table(view, options):
     """A table pasted from a spreadsheet or from R becomes the rows of
     studies; its average is quenmar-cli's."""
@@ -351,6 +379,67 @@ def check_pictures(view, options):
     check_download(view, "power-curve.svg")
 
 
+# The words of the pictures against their lines, in the SVG's own units: a
+# marked point's and the target's words off the curve and the axes; the
+# forest plot's line of no correlation through no words.
+PICTURE_CROSSINGS = r"""(() => {
+  const svg = document.querySelector('#PictureSvg svg');
+  const crossings = [];
+  const box = (t) => { const b = t.getBBox(); return {left: b.x, right: b.x + b.width, top: b.y, bottom: b.y + b.height}; };
+  // Whether the segment passes through the box (grown by half the stroke), sampled finely.
+  const crosses = (b, x1, y1, x2, y2, half) => {
+    for (let i = 0; i <= 50; ++i) {
+      const x = x1 + (x2 - x1) * i / 50, y = y1 + (y2 - y1) * i / 50;
+      if (x > b.left - half && x < b.right + half && y > b.top - half && y < b.bottom + half) return true;
+    }
+    return false;
+  };
+  const words = [...svg.querySelectorAll('g.marked text, g.target text')];
+  const curve = svg.querySelector('polyline.curve');
+  if (curve) {
+    const points = curve.getAttribute('points').trim().split(' ').map((p) => p.split(',').map(Number));
+    const lines = [...svg.querySelectorAll('.axis > line:first-of-type')].map((l) =>
+      ['x1', 'y1', 'x2', 'y2'].map((a) => +l.getAttribute(a)));
+    for (const t of words) {
+      const b = box(t);
+      for (let i = 0; i + 1 < points.length; ++i) {
+        if (crosses(b, ...points[i], ...points[i + 1], 1)) { crossings.push(`"${t.textContent}" crosses the curve`); break; }
+      }
+      for (const line of lines) {
+        if (crosses(b, ...line, 0.5)) crossings.push(`"${t.textContent}" crosses an axis`);
+      }
+    }
+  }
+  for (const l of svg.querySelectorAll('line.null')) {
+    const [x1, y1, x2, y2] = ['x1', 'y1', 'x2', 'y2'].map((a) => +l.getAttribute(a));
+    for (const t of svg.querySelectorAll('text')) {
+      if (crosses(box(t), x1, y1, x2, y2, 0.5)) crossings.push(`the line of no correlation crosses "${t.textContent}"`);
+    }
+  }
+  return crossings;
+})()"""
+
+
+def check_pictures_words_clear(view, options):
+    """At a phone's width and a desktop's, the power curve's words (the
+    marked N and power, the target) keep off the curve and the axes, wherever
+    the point falls: low, high, at either end, on a falling or a flat curve;
+    the forest plot's line of no correlation runs through no study's words."""
+    failures = []
+    requests = ["power?R=0.3&N=4", "power?R=0.05&N=2500", "n?R=0.3", "n?R=0.1&power=0.95", "power?R=0.9&N=5",
+                "power?R=0.5&N=30", "power?R=-0.3&N=50&alternative=greater", "power?R=0&N=50",
+                "n?R=0.6&power=0.99&alpha=0.001",
+                "average?method=REML&study=0.1:20:Smith&study=0.6:90:Jones&study=-0.2:40:Lee&study=0.3:60",
+                "average?method=fixed&study=-0.5:40:A%20long%20label%20of%20a%20study&study=0.6:90&study=0.05:400"]
+    for width in (360, 800):
+        view.browser.viewport(width, 800)
+        for request in requests:
+            view.open(request)
+            failures += [f"{width} px, {request}: {crossing}" for crossing in view.js(PICTURE_CROSSINGS)]
+    view.browser.viewport(800, 600)
+    check(not failures, "\n  " + "\n  ".join(failures))
+
+
 def check_download(view, name):
     link = view.js("(() => { const a = document.getElementById('DownloadPicture'); return [a.download, a.href, "
                    "document.querySelector('#PictureSvg svg').outerHTML]; })()")
@@ -360,6 +449,63 @@ def check_download(view, name):
     svg = urllib.parse.unquote(link[1][len(prefix):])
     check(svg.startswith("<svg ") and svg.count("<g class=") == link[2].count("<g class="),
           "the very picture shown")
+
+
+# The texts that read wrong when a line breaks inside them: each "p < .001"
+# or "r(48) = .50" of the sentence, and each number of the results' table.
+BROKEN_TEXTS = r"""(() => {
+  const broken = [];
+  // How many lines the characters [from, to) of the element's text stand on.
+  const lines = (element, from, to) => {
+    const range = document.createRange();
+    const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+    let at = 0, started = false;
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const end = at + node.length;
+      if (!started && from < end) { range.setStart(node, from - at); started = true; }
+      if (started && to <= end) { range.setEnd(node, to - at); break; }
+      at = end;
+    }
+    const tops = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.bottom)));
+    return tops.size;
+  };
+  const sentence = document.getElementById('Sentence');
+  for (const found of sentence.textContent.matchAll(/\S+ [=<>] [^\s,;]+/g)) {
+    if (lines(sentence, found.index, found.index + found[0].length) > 1) broken.push(`the sentence breaks "${found[0]}"`);
+  }
+  for (const cell of document.querySelectorAll('#Values tbody td')) {
+    if (lines(cell, 0, cell.textContent.length) > 1) broken.push(`the table breaks ${cell.textContent}`);
+  }
+  return broken;
+})()"""
+
+
+def check_no_break_inside(view, options):
+    """On phones, with the default text and at 200 %, the sentence keeps each
+    "p < .001" on one line, and no number of the results' table breaks
+    (its box scrolls instead); what Copy takes is still the core's sentence."""
+    failures = []
+    requests = ["test?R=0.5&N=50", "ci?R=0.123456&N=123456", "compare?R1=0.5&N1=50&R2=0.3&N2=60",
+                "dependent?N=103&r12=0.5&r13=0.3&r23=0.4", "dependent?N=103&r12=0.5&r34=0.3&r13=0.4&r14=0.2&r23=0.1&r24=0.3",
+                "average?method=REML&study=0.5:40:Smith&study=0.6:90:Jones&study=0.4:25:Lee&study=0.2:400:Kim&"
+                "study=0.7:60:Ortiz", "power?R=0.05&N=2500", "n?R=0.3"]
+    for setting, fonts in (("the default text", {}), ("a default font of 32 px", {"default_font": 32})):
+        browser = start_browser(options, **fonts) if fonts else view.browser
+        try:
+            shown = View(browser, view.server)
+            for width in PHONES:
+                browser.viewport(width, 800)
+                for request in requests:
+                    shown.open(request)
+                    failures += [f"{width} px, {setting}, {request}: {problem}" for problem in shown.js(BROKEN_TEXTS)]
+        finally:
+            if fonts:
+                browser.quit()
+    view.browser.viewport(800, 600)
+    view.open("test?R=0.5&N=50")
+    check(view.js("document.getElementById('Sentence').textContent") == "r(48) = .50, 95% CI [.26, .68], p < .001",
+          "the sentence's text is the core's")
+    check(not failures, "\n  " + "\n  ".join(failures))
 
 
 # What is wrong with the view as it shows: it scrolls sideways, a control
@@ -377,8 +523,12 @@ VIEW_PROBLEMS = r"""((target) => {
     if (!shown(e)) continue;
     const r = e.getBoundingClientRect();
     if (r.left < -0.5 || r.right > width + 0.5) problems.push(`${name(e)} reaches off the screen (${r.left}..${r.right})`);
-    if (target && e.tagName !== 'svg' && !(e.type === 'radio') && (r.width < target - 0.01 || r.height < target - 0.01)) {
-      problems.push(`${name(e)} is ${r.width.toFixed(1)} x ${r.height.toFixed(1)}, under ${target} x ${target}`);
+    // A radio is pressed at itself or at a label of its own: the larger is its target.
+    const pressed = e.type === 'radio'
+      ? [e, ...e.labels].map((t) => t.getBoundingClientRect()).reduce((a, b) => (b.width * b.height > a.width * a.height ? b : a))
+      : r;
+    if (target && e.tagName !== 'svg' && (pressed.width < target - 0.01 || pressed.height < target - 0.01)) {
+      problems.push(`${name(e)} is ${pressed.width.toFixed(1)} x ${pressed.height.toFixed(1)}, under ${target} x ${target}`);
     }
     if (target && ['INPUT', 'SELECT', 'TEXTAREA'].includes(e.tagName) && parseFloat(getComputedStyle(e).fontSize) < 16) {
       problems.push(`${name(e)}'s text is ${getComputedStyle(e).fontSize}`);
@@ -434,7 +584,7 @@ VIEW_PROBLEMS = r"""((target) => {
 
 
 def check_phones_and_text_sizes(view, options):
-    """At 320 and 360 CSS pixels and with text at 200 %: nothing off the
+    """At 320, 360 and 414 CSS pixels and with text at 200 %: nothing off the
     screen, nothing sideways, targets for a finger, fields' text of 16 px,
     titles whole, and the pictures' words inside them and apart."""
     failures = []
@@ -601,8 +751,8 @@ def check_offline_after_an_update(view, options):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-CHECKS = [check_cases, check_refused_input, check_pasted_table, check_links, check_pictures,
-          check_phones_and_text_sizes, check_keyboard, check_accessibility, check_policy_and_privacy,
+CHECKS = [check_cases, check_refused_input, check_studies_named, check_refused_study_field, check_pasted_table,
+          check_links, check_pictures, check_pictures_words_clear, check_no_break_inside, check_phones_and_text_sizes, check_keyboard, check_accessibility, check_policy_and_privacy,
           check_the_converter_links_here, check_offline, check_offline_after_an_update]
 
 
