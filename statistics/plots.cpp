@@ -305,152 +305,189 @@ std::string intervalText(double r, Interval interval) {
 
 }  // namespace
 
-std::string forestPlot(const std::vector<Study>& studies, const MetaAnalysis& average,
-                       const std::optional<MetaAnalysis>& fixed, double level, const std::string& description,
-                       Size size) {
-  const double f = size.fontSize * 0.875;
-  const double width = std::max(size.width, 16 * f);
-  // Beside one another where there is room; on a narrow screen each study's
-  // label and numbers stand above its line, which then spans the width.
-  const bool wide = width >= 34 * f;
-  const double margin = 0.6 * f;
+namespace {
 
-  std::vector<Interval> intervals;
-  double low = average.interval.lower, high = average.interval.upper;
-  double largestWeight = 0;
-  for (const Study& study : studies) {
-    intervals.push_back(correlationInterval(study.sample, level));
-    low = std::min(low, intervals.back().lower);
-    high = std::max(high, intervals.back().upper);
-    largestWeight = std::max(largestWeight, static_cast<double>(study.sample.n - 3));
-  }
-  if (average.prediction) {
-    low = std::min(low, average.prediction->lower);
-    high = std::max(high, average.prediction->upper);
-  }
-  low = std::min(low, 0.0);
-  high = std::max(high, 0.0);
-  const double step = niceStep(std::max(high - low, 0.05), wide ? 5 : 4);
-  Scale scale;
-  scale.from = std::max(-1.0, std::floor(low / step) * step);
-  scale.to = std::min(1.0, std::ceil(high / step) * step);
-  if (wide) {
-    scale.start = 0.3 * width;
-    scale.end = 0.7 * width;
-  } else {
-    // Room at the ends for half of the axis's widest label.
-    const double half = std::max(textWidth(correlationLabel(scale.from), f), textWidth(correlationLabel(scale.to), f)) / 2;
-    scale.start = margin + half;
-    scale.end = width - margin - half;
+// The forest plot laid out for a width and a text size: the scale, each
+// row's words, where each row stands, and the marks drawn there.
+class Forest {
+ public:
+  Forest(const std::vector<Study>& studies, const MetaAnalysis& average, const std::optional<MetaAnalysis>& fixed,
+         double level, Size size)
+      : m_studies(studies),
+        m_average(average),
+        m_fixed(fixed),
+        m_f(size.fontSize * 0.875),
+        m_width(std::max(size.width, 16 * m_f)),
+        // Beside one another where there is room; on a narrow screen each
+        // study's label and numbers stand above its line, which then spans
+        // the width.
+        m_wide(m_width >= 34 * m_f),
+        m_margin(0.6 * m_f),
+        m_percent(apa::percent(level)) {
+    for (const Study& study : studies) {
+      m_intervals.push_back(correlationInterval(study.sample, level));
+      m_largestWeight = std::max(m_largestWeight, static_cast<double>(study.sample.n - 3));
+    }
+    fitScale();
+    makeRows();
+    placeRows();
   }
 
-  // The rows' words: the label (the shorter one where the longer does not
+  std::string draw(const std::string& description) const {
+    Svg svg(m_width, m_rowsEnd + 3.7 * m_f, m_f, "forest", description);
+    svg.text(m_margin, 1.2 * m_f, "Study", "start", "font-weight=\"bold\"");
+    svg.text(m_width - m_margin, 1.2 * m_f, "r [" + m_percent + "% CI]", "end", "font-weight=\"bold\"");
+    nullLine(svg);
+    for (std::size_t i = 0; i < m_studies.size(); ++i) study(svg, i);
+    std::size_t index = m_studies.size();
+    if (m_fixed) diamond(svg, *m_fixed, "fixed", index++);
+    diamond(svg, m_average, m_average.method == AverageMethod::fixed ? "fixed" : "random", index++);
+    if (m_average.prediction) prediction(svg, index);
+    axis(svg, m_scale, m_rowsEnd + 0.4 * m_f, m_step, correlationLabel, "r");
+    return svg.finish();
+  }
+
+ private:
+  // A row's words: the label (the shorter one where the longer does not
   // fit), and the numbers. Wide, the label has the column left of the
   // scale; narrow, it shares a line with the numbers, or has a line of its
   // own above them.
-  const std::string percent = apa::percent(level);
   struct Row {
     std::string label;
     std::string numbers;
     bool bold = false;
     bool twoLines = false;
   };
-  const double labelRoom = wide ? scale.start - margin - 0.5 * f : width - 2 * margin;
-  const auto row = [&](std::string_view longer, std::string_view shorter, std::string numbers, bool bold) {
+
+  // The scale of r, from 0 and every limit shown, in round steps.
+  void fitScale() {
+    double low = m_average.interval.lower, high = m_average.interval.upper;
+    for (const Interval& interval : m_intervals) {
+      low = std::min(low, interval.lower);
+      high = std::max(high, interval.upper);
+    }
+    if (m_average.prediction) {
+      low = std::min(low, m_average.prediction->lower);
+      high = std::max(high, m_average.prediction->upper);
+    }
+    low = std::min(low, 0.0);
+    high = std::max(high, 0.0);
+    m_step = niceStep(std::max(high - low, 0.05), m_wide ? 5 : 4);
+    m_scale.from = std::max(-1.0, std::floor(low / m_step) * m_step);
+    m_scale.to = std::min(1.0, std::ceil(high / m_step) * m_step);
+    if (m_wide) {
+      m_scale.start = 0.3 * m_width;
+      m_scale.end = 0.7 * m_width;
+    } else {
+      // Room at the ends for half of the axis's widest label.
+      const double half =
+          std::max(textWidth(correlationLabel(m_scale.from), m_f), textWidth(correlationLabel(m_scale.to), m_f)) / 2;
+      m_scale.start = m_margin + half;
+      m_scale.end = m_width - m_margin - half;
+    }
+    m_labelRoom = m_wide ? m_scale.start - m_margin - 0.5 * m_f : m_width - 2 * m_margin;
+  }
+
+  Row row(std::string_view longer, std::string_view shorter, std::string numbers, bool bold) const {
     Row made{std::string(longer), std::move(numbers), bold};
-    const double beside = wide ? 0.0 : textWidth(made.numbers, f, bold) + f;
-    const auto fits = [&](std::string_view text, double also) { return textWidth(text, f, bold) + also <= labelRoom; };
+    const double beside = m_wide ? 0.0 : textWidth(made.numbers, m_f, bold) + m_f;
+    const auto fits = [&](std::string_view text, double also) {
+      return textWidth(text, m_f, bold) + also <= m_labelRoom;
+    };
     if (fits(longer, beside)) return made;
     if (fits(shorter, beside)) {
       made.label = shorter;
       return made;
     }
     // A line of its own (narrow), the longer label where it fits there.
-    made.twoLines = !wide;
-    made.label = !wide && fits(longer, 0) ? std::string(longer) : fitted(std::string(shorter), labelRoom, f, bold);
+    made.twoLines = !m_wide;
+    made.label = !m_wide && fits(longer, 0) ? std::string(longer) : fitted(std::string(shorter), m_labelRoom, m_f, bold);
     return made;
-  };
-  const auto studyLabel = [&](std::size_t i) {
-    return studies[i].label.empty() ? "Study " + apa::integer(static_cast<std::int64_t>(i + 1)) : studies[i].label;
-  };
-  std::vector<Row> rows;
-  for (std::size_t i = 0; i < studies.size(); ++i) {
-    rows.push_back(row(studyLabel(i), studyLabel(i), intervalText(studies[i].sample.r, intervals[i]), false));
   }
-  const auto pooledRow = [&](const MetaAnalysis& pooled) {
+
+  Row pooledRow(const MetaAnalysis& pooled) const {
     if (pooled.method == AverageMethod::fixed) {
       return row("Fixed effect", "Fixed", intervalText(pooled.r, pooled.interval), true);
     }
     const bool dl = pooled.method == AverageMethod::dersimonianLaird;
     return row(dl ? "Random effects (DL)" : "Random effects (REML)", dl ? "Random (DL)" : "Random (REML)",
                intervalText(pooled.r, pooled.interval), true);
-  };
-  if (fixed) rows.push_back(pooledRow(*fixed));
-  rows.push_back(pooledRow(average));
-  if (average.prediction) {
-    // Appended piece by piece: GCC 12 at -O3 warns, wrongly, of an overlap
-    // in "[" + text.
-    std::string limits(1, '[');
-    limits += apa::bounded(average.prediction->lower);
-    limits += ", ";
-    limits += apa::bounded(average.prediction->upper);
-    limits += ']';
-    rows.push_back(row(percent + "% prediction interval", percent + "% PI", limits, false));
+  }
+
+  std::string studyLabel(std::size_t i) const {
+    return m_studies[i].label.empty() ? "Study " + apa::integer(static_cast<std::int64_t>(i + 1)) : m_studies[i].label;
+  }
+
+  // The studies, the pooled estimates, the prediction interval.
+  void makeRows() {
+    for (std::size_t i = 0; i < m_studies.size(); ++i) {
+      m_rows.push_back(row(studyLabel(i), studyLabel(i), intervalText(m_studies[i].sample.r, m_intervals[i]), false));
+    }
+    if (m_fixed) m_rows.push_back(pooledRow(*m_fixed));
+    m_rows.push_back(pooledRow(m_average));
+    if (m_average.prediction) {
+      // Appended piece by piece: GCC 12 at -O3 warns, wrongly, of an overlap
+      // in "[" + text.
+      std::string limits(1, '[');
+      limits += apa::bounded(m_average.prediction->lower);
+      limits += ", ";
+      limits += apa::bounded(m_average.prediction->upper);
+      limits += ']';
+      m_rows.push_back(row(m_percent + "% prediction interval", m_percent + "% PI", limits, false));
+    }
   }
 
   // Where each row begins; its words, then (narrow) its mark below them.
-  const double top = 1.8 * f;
-  std::vector<double> rowTops;
-  double next = top;
-  for (const Row& each : rows) {
-    rowTops.push_back(next);
-    next += wide ? 1.9 * f : (each.twoLines ? (3.0 + LineStep) * f : 3.0 * f);
+  void placeRows() {
+    double next = Top * m_f;
+    for (const Row& each : m_rows) {
+      m_rowTops.push_back(next);
+      next += m_wide ? 1.9 * m_f : (each.twoLines ? (3.0 + LineStep) * m_f : 3.0 * m_f);
+    }
+    m_rowsEnd = next;
   }
-  const double rowsEnd = next;
-  const double height = rowsEnd + 3.7 * f;
-  Svg svg(width, height, f, "forest", description);
 
-  svg.text(margin, 1.2 * f, "Study", "start", "font-weight=\"bold\"");
-  svg.text(width - margin, 1.2 * f, "r [" + percent + "% CI]", "end", "font-weight=\"bold\"");
-  const auto markY = [&](std::size_t index) {
-    if (wide) return rowTops[index] + 0.95 * f;
-    return rowTops[index] + (rows[index].twoLines ? (2.1 + LineStep) * f : 2.1 * f);
-  };
+  double markY(std::size_t index) const {
+    if (m_wide) return m_rowTops[index] + 0.95 * m_f;
+    return m_rowTops[index] + (m_rows[index].twoLines ? (2.1 + LineStep) * m_f : 2.1 * m_f);
+  }
+
   // The line of no correlation: wide, down the column of the marks; narrow,
   // where the words span the width, through each row's mark alone.
-  if (scale.from < 0 && scale.to > 0) {
+  void nullLine(Svg& svg) const {
+    if (!(m_scale.from < 0 && m_scale.to > 0)) return;
     constexpr std::string_view Null = "stroke=\"#888\" stroke-dasharray=\"3 3\" class=\"null\"";
-    if (wide) {
-      svg.line(scale(0), top, scale(0), rowsEnd, Null);
-    } else {
-      for (std::size_t index = 0; index < rows.size(); ++index) {
-        svg.line(scale(0), markY(index) - 0.55 * f, scale(0), markY(index) + 0.55 * f, Null);
-      }
+    if (m_wide) {
+      svg.line(m_scale(0), Top * m_f, m_scale(0), m_rowsEnd, Null);
+      return;
+    }
+    for (std::size_t index = 0; index < m_rows.size(); ++index) {
+      svg.line(m_scale(0), markY(index) - 0.55 * m_f, m_scale(0), markY(index) + 0.55 * m_f, Null);
     }
   }
 
   // The row's words: the label, and the numbers at the right end of the
   // same line or of the next.
-  const auto words = [&](std::size_t index) {
-    const Row& each = rows[index];
-    const double y = rowTops[index] + (wide ? 1.3 * f : 1.1 * f);
+  void words(Svg& svg, std::size_t index) const {
+    const Row& each = m_rows[index];
+    const double y = m_rowTops[index] + (m_wide ? 1.3 * m_f : 1.1 * m_f);
     const std::string_view weight = each.bold ? "font-weight=\"bold\"" : "";
-    svg.text(margin, y, each.label, "start", weight);
-    svg.text(width - margin, each.twoLines ? y + LineStep * f : y, each.numbers, "end", weight);
-  };
+    svg.text(m_margin, y, each.label, "start", weight);
+    svg.text(m_width - m_margin, each.twoLines ? y + LineStep * m_f : y, each.numbers, "end", weight);
+  }
 
-  for (std::size_t i = 0; i < studies.size(); ++i) {
-    const Study& study = studies[i];
+  void study(Svg& svg, std::size_t i) const {
+    const Study& study = m_studies[i];
+    const Interval& interval = m_intervals[i];
     const double y = markY(i);
-    svg.open("study", {{"r", study.sample.r}, {"lower", intervals[i].lower}, {"upper", intervals[i].upper}},
-             studyLabel(i));
-    words(i);
-    svg.line(scale(intervals[i].lower), y, scale(intervals[i].upper), y);
+    svg.open("study", {{"r", study.sample.r}, {"lower", interval.lower}, {"upper", interval.upper}}, studyLabel(i));
+    words(svg, i);
+    svg.line(m_scale(interval.lower), y, m_scale(interval.upper), y);
     // The square's area follows the study's weight, N - 3.
-    const double side = f * (0.35 + 0.75 * std::sqrt(static_cast<double>(study.sample.n - 3) / largestWeight));
+    const double side = m_f * (0.35 + 0.75 * std::sqrt(static_cast<double>(study.sample.n - 3) / m_largestWeight));
     std::string& out = svg.raw();
     out += "<rect";
-    appendPixels(out, "x", scale(study.sample.r) - side / 2);
+    appendPixels(out, "x", m_scale(study.sample.r) - side / 2);
     appendPixels(out, "y", y - side / 2);
     appendPixels(out, "width", side);
     appendPixels(out, "height", side);
@@ -458,16 +495,16 @@ std::string forestPlot(const std::vector<Study>& studies, const MetaAnalysis& av
     svg.close();
   }
 
-  std::size_t index = studies.size();
-  const auto diamond = [&](const MetaAnalysis& pooled, std::string_view model) {
+  void diamond(Svg& svg, const MetaAnalysis& pooled, std::string_view model, std::size_t index) const {
     const double y = markY(index);
-    const double half = 0.45 * f;
+    const double half = 0.45 * m_f;
     svg.open("pooled", {{"r", pooled.r}, {"lower", pooled.interval.lower}, {"upper", pooled.interval.upper}}, model);
-    words(index);
+    words(svg, index);
     std::string& out = svg.raw();
     out += "<polygon points=\"";
-    for (const auto& [x, dy] : {std::pair{scale(pooled.interval.lower), 0.0}, std::pair{scale(pooled.r), -half},
-                                std::pair{scale(pooled.interval.upper), 0.0}, std::pair{scale(pooled.r), half}}) {
+    for (const auto& [x, dy] :
+         {std::pair{m_scale(pooled.interval.lower), 0.0}, std::pair{m_scale(pooled.r), -half},
+          std::pair{m_scale(pooled.interval.upper), 0.0}, std::pair{m_scale(pooled.r), half}}) {
       appendNumber(out, x);
       out += ',';
       appendNumber(out, y + dy);
@@ -476,23 +513,47 @@ std::string forestPlot(const std::vector<Study>& studies, const MetaAnalysis& av
     out.back() = '"';
     out += ' ' + accented("fill", "stroke=\"#000\"") + "/>";
     svg.close();
-    ++index;
-  };
-  if (fixed) diamond(*fixed, "fixed");
-  diamond(average, average.method == AverageMethod::fixed ? "fixed" : "random");
-  if (average.prediction) {
+  }
+
+  void prediction(Svg& svg, std::size_t index) const {
+    const Interval& limits = *m_average.prediction;
     const double y = markY(index);
-    svg.open("prediction", {{"lower", average.prediction->lower}, {"upper", average.prediction->upper}});
-    words(index);
-    const double a = scale(average.prediction->lower), b = scale(average.prediction->upper);
+    svg.open("prediction", {{"lower", limits.lower}, {"upper", limits.upper}});
+    words(svg, index);
+    const double a = m_scale(limits.lower), b = m_scale(limits.upper);
     const std::string stroke = accented("stroke", "stroke-width=\"2\"");
     svg.line(a, y, b, y, stroke);
-    svg.line(a, y - 0.35 * f, a, y + 0.35 * f, stroke);
-    svg.line(b, y - 0.35 * f, b, y + 0.35 * f, stroke);
+    svg.line(a, y - 0.35 * m_f, a, y + 0.35 * m_f, stroke);
+    svg.line(b, y - 0.35 * m_f, b, y + 0.35 * m_f, stroke);
     svg.close();
   }
-  axis(svg, scale, rowsEnd + 0.4 * f, step, correlationLabel, "r");
-  return svg.finish();
+
+  // The first row's top, below the column heads, in font sizes.
+  static constexpr double Top = 1.8;
+
+  const std::vector<Study>& m_studies;
+  const MetaAnalysis& m_average;
+  const std::optional<MetaAnalysis>& m_fixed;
+  double m_f, m_width;
+  bool m_wide;
+  double m_margin;
+  std::string m_percent;
+  std::vector<Interval> m_intervals;
+  double m_largestWeight = 0;
+  double m_step = 0;
+  Scale m_scale;
+  double m_labelRoom = 0;
+  std::vector<Row> m_rows;
+  std::vector<double> m_rowTops;
+  double m_rowsEnd = 0;
+};
+
+}  // namespace
+
+std::string forestPlot(const std::vector<Study>& studies, const MetaAnalysis& average,
+                       const std::optional<MetaAnalysis>& fixed, double level, const std::string& description,
+                       Size size) {
+  return Forest(studies, average, fixed, level, size).draw(description);
 }
 
 std::string powerCurve(double r, double alpha, Alternative alternative, PowerMethod method, std::int64_t markedN,
