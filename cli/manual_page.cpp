@@ -41,7 +41,8 @@ std::string roffLine(std::string_view text) {
 
 // How an argument stands in a synopsis: "R", "R ...", "R:N ...".
 std::string argumentOf(const Command& command, const Input& input) {
-  const bool many = input.kind == InputKind::pair || (command.shape == Shape::values && &input == &command.inputs.front());
+  const bool many =
+      input.kind == InputKind::pair || (command.shape == Shape::values && &input == &command.inputs.front());
   return std::string(input.name) + (many ? " ..." : "");
 }
 
@@ -58,8 +59,10 @@ void synopsis(std::ostream& out, const Command& command) {
   for (const Input& input : command.inputs) {
     if (!input.isOption()) continue;
     out << ".RB [ " << roffLine(input.name);
-    if (input.kind != InputKind::flag) out << "\n.IR " << input.typeName << " ]\n";
-    else out << " ]\n";
+    if (input.kind != InputKind::flag)
+      out << "\n.IR " << input.typeName << " ]\n";
+    else
+      out << " ]\n";
   }
   out << ".br\n";
 }
@@ -72,7 +75,8 @@ void description(std::ostream& out, const Command& command) {
     arguments += argumentOf(command, input);
   }
   out << ".TP\n.BI \"" << command.name << " \" \"" << roffLine(arguments) << "\"\n"
-      << roffLine(command.summary) << ".\n" << roffLine(command.details) << '\n';
+      << roffLine(command.summary) << ".\n"
+      << roffLine(command.details) << '\n';
 }
 
 // Each option of the commands once, with the commands that take it.

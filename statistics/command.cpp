@@ -86,7 +86,7 @@ const Design& Command::designOf(const Texts& texts) const {
     for (const InputIndex input : design.inputs) {
       const bool own = std::none_of(designs.begin(), designs.end(), [&](const Design& other) {
         return &other != &design && std::any_of(other.inputs.begin(), other.inputs.end(),
-                                                 [&](InputIndex theirs) { return theirs.at == input.at; });
+                                                [&](InputIndex theirs) { return theirs.at == input.at; });
       });
       if (own && isGiven(input)) return design;
     }

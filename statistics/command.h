@@ -113,8 +113,7 @@ struct Outcome {
   // Made without clearing the room of a record it may never hold: an
   // outcome is made for every line of a long column.
   Outcome() {}
-  Outcome(std::optional<Record> made, std::vector<Problem> said)
-      : record(std::move(made)), problems(std::move(said)) {}
+  Outcome(std::optional<Record> made, std::vector<Problem> said) : record(std::move(made)), problems(std::move(said)) {}
 
   std::optional<Record> record;
   std::vector<Problem> problems;

@@ -19,12 +19,13 @@ constexpr Input Inputs[] = {
 constexpr InputIndex Random = inputOf(Inputs, "--random"), Method = inputOf(Inputs, "--method"),
                      Level = inputOf(Inputs, "--level");
 
-constexpr Column Columns[] = {
-    {"k", Style::count},         {"n", Style::count},         {"r", Style::rMask},      {"level", Style::p},
-    {"lower", Style::rMask},     {"upper", Style::rMask},     {"se", Style::zMask},     {"z", Style::zMask},
-    {"p", Style::p},             {"q", Style::zMask},         {"df", Style::count},     {"p_q", Style::p},
-    {"i2", Style::zMask},        {"h2", Style::zMask},        {"tau2", Style::zMask},   {"tau", Style::zMask},
-    {"pi_lower", Style::rMask},  {"pi_upper", Style::rMask},  {"method", Style::word}};
+constexpr Column Columns[] = {{"k", Style::count},    {"n", Style::count},        {"r", Style::rMask},
+                              {"level", Style::p},    {"lower", Style::rMask},    {"upper", Style::rMask},
+                              {"se", Style::zMask},   {"z", Style::zMask},        {"p", Style::p},
+                              {"q", Style::zMask},    {"df", Style::count},       {"p_q", Style::p},
+                              {"i2", Style::zMask},   {"h2", Style::zMask},       {"tau2", Style::zMask},
+                              {"tau", Style::zMask},  {"pi_lower", Style::rMask}, {"pi_upper", Style::rMask},
+                              {"method", Style::word}};
 constexpr ColumnIndex K = columnOf(Columns, "k"), NColumn = columnOf(Columns, "n"), R = columnOf(Columns, "r"),
                       LevelColumn = columnOf(Columns, "level"), Lower = columnOf(Columns, "lower"),
                       Upper = columnOf(Columns, "upper"), Se = columnOf(Columns, "se"), Z = columnOf(Columns, "z"),
@@ -104,8 +105,8 @@ class Average : public Accumulator {
     const MetaAnalysis& average = random ? *random : fixed;
     Outcome outcome({recordOf(average), {}});
     if (pictured) {
-      outcome.picture = std::make_shared<Forest>(m_studies, average, random ? std::optional(fixed) : std::nullopt,
-                                                 m_level);
+      outcome.picture =
+          std::make_shared<Forest>(m_studies, average, random ? std::optional(fixed) : std::nullopt, m_level);
     }
     return outcome;
   }
@@ -217,8 +218,9 @@ Command averageCommand() {
       "arguments, reads one \"R N\" pair per line of standard input (or \"R,N\"; a first line that names the "
       "columns, like \"r n\", is a header); a wrong line is named on standard error and nothing is printed; "
       "empty lines are skipped, wherever they stand.";
-  command.formSummary = "The average of correlations from several studies (a meta-analysis on Fisher's z), with "
-                        "the heterogeneity and a forest plot.";
+  command.formSummary =
+      "The average of correlations from several studies (a meta-analysis on Fisher's z), with "
+      "the heterogeneity and a forest plot.";
   command.shape = Shape::aggregate;
   command.inputs = Inputs;
   command.columns = Columns;

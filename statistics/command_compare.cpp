@@ -17,10 +17,10 @@ constexpr InputIndex R1 = inputOf(Inputs, "R1"), N1 = inputOf(Inputs, "N1"), R2 
                      Level = inputOf(Inputs, "--level");
 constexpr InputIndex Line[] = {R1, N1, R2, N2};
 
-constexpr Column Columns[] = {{"r1", Style::rMask},    {"n1", Style::count},         {"r2", Style::rMask},
-                              {"n2", Style::count},    {"z", Style::zMask},          {"p", Style::p},
-                              {"difference", Style::rMask}, {"level", Style::p},     {"lower", Style::rMask},
-                              {"upper", Style::rMask}, {"alternative", Style::word}};
+constexpr Column Columns[] = {{"r1", Style::rMask},         {"n1", Style::count},        {"r2", Style::rMask},
+                              {"n2", Style::count},         {"z", Style::zMask},         {"p", Style::p},
+                              {"difference", Style::rMask}, {"level", Style::p},         {"lower", Style::rMask},
+                              {"upper", Style::rMask},      {"alternative", Style::word}};
 constexpr ColumnIndex R1Column = columnOf(Columns, "r1"), N1Column = columnOf(Columns, "n1"),
                       R2Column = columnOf(Columns, "r2"), N2Column = columnOf(Columns, "n2"),
                       Z = columnOf(Columns, "z"), P = columnOf(Columns, "p"),
@@ -79,8 +79,9 @@ Command compareCommand() {
       "= d + sqrt((u1 - R1)^2 + (R2 - l2)^2); one-sided for a one-sided alternative, the other end then -2 "
       "or 2. Without arguments, answers the \"R1 N1 R2 N2\" of each line of standard input, one line for each "
       "line read.";
-  command.formSummary = "Do two correlations from two independent samples differ? Fisher's z test, with Zou's "
-                        "interval for the difference.";
+  command.formSummary =
+      "Do two correlations from two independent samples differ? Fisher's z test, with Zou's "
+      "interval for the difference.";
   command.inputs = Inputs;
   command.columns = Columns;
   command.lineInputs = Line;

@@ -31,10 +31,10 @@ constexpr Design Designs[] = {{"shared", "Sharing variable 1: r12 against r13", 
                               {"separate", "No variable shared: r12 against r34", SeparateInputs, SeparateLine}};
 
 constexpr Column Columns[] = {
-    {"n", Style::count},     {"r12", Style::rMask},  {"r13", Style::rMask},        {"r23", Style::rMask},
-    {"r34", Style::rMask},   {"r14", Style::rMask},  {"r24", Style::rMask},        {"alternative", Style::word},
-    {"t", Style::zMask},     {"df", Style::count},   {"z", Style::zMask},          {"p", Style::p},
-    {"difference", Style::rMask}, {"level", Style::p}, {"lower", Style::rMask},    {"upper", Style::rMask}};
+    {"n", Style::count},          {"r12", Style::rMask}, {"r13", Style::rMask},   {"r23", Style::rMask},
+    {"r34", Style::rMask},        {"r14", Style::rMask}, {"r24", Style::rMask},   {"alternative", Style::word},
+    {"t", Style::zMask},          {"df", Style::count},  {"z", Style::zMask},     {"p", Style::p},
+    {"difference", Style::rMask}, {"level", Style::p},   {"lower", Style::rMask}, {"upper", Style::rMask}};
 constexpr ColumnIndex NColumn = columnOf(Columns, "n"), SideColumn = columnOf(Columns, "alternative"),
                       T = columnOf(Columns, "t"), Df = columnOf(Columns, "df"), Z = columnOf(Columns, "z"),
                       P = columnOf(Columns, "p"), Difference = columnOf(Columns, "difference"),
@@ -42,9 +42,12 @@ constexpr ColumnIndex NColumn = columnOf(Columns, "n"), SideColumn = columnOf(Co
                       Upper = columnOf(Columns, "upper"), R12Column = columnOf(Columns, "r12"),
                       R13Column = columnOf(Columns, "r13"), R34Column = columnOf(Columns, "r34");
 // Each correlation's column, by the input it comes from.
-constexpr std::pair<InputIndex, ColumnIndex> CorrelationColumns[] = {
-    {R12, R12Column}, {R13, R13Column}, {R23, columnOf(Columns, "r23")}, {R34, R34Column},
-    {R14, columnOf(Columns, "r14")}, {R24, columnOf(Columns, "r24")}};
+constexpr std::pair<InputIndex, ColumnIndex> CorrelationColumns[] = {{R12, R12Column},
+                                                                     {R13, R13Column},
+                                                                     {R23, columnOf(Columns, "r23")},
+                                                                     {R34, R34Column},
+                                                                     {R14, columnOf(Columns, "r14")},
+                                                                     {R24, columnOf(Columns, "r24")}};
 
 constexpr char NotOneSample[] = "the correlations cannot come from one sample: their matrix is not positive definite";
 
@@ -67,10 +70,11 @@ Outcome compute(const Arguments& arguments) {
   const Design& design = arguments.command().designOf(given);
   const bool shared = &design == &Designs[0];
   if (const std::string missing = namesOf(design, true, arguments); !missing.empty()) {
-    Problem problem = problemOf("", "missing " + missing +
-                                        (shared ? " for r12 against r13 (sharing variable 1)"
-                                                : " for r12 against r34 (no variable shared)"),
-                                false);
+    Problem problem = problemOf(
+        "",
+        "missing " + missing +
+            (shared ? " for r12 against r13 (sharing variable 1)" : " for r12 against r34 (no variable shared)"),
+        false);
     problem.usage = true;
     return {std::nullopt, {problem}};
   }
@@ -155,8 +159,9 @@ Command dependentCommand() {
       "which takes the correlation of the two estimates into account; one-sided for a one-sided "
       "alternative. Without N, answers each line of standard input: \"N r12 r13 r23\", or \"N r12 r34 r13 r14 "
       "r23 r24\".";
-  command.formSummary = "Do two correlations measured on the same people differ? Williams' t when they share a "
-                        "variable, Steiger's z when not, with Zou's interval for the difference.";
+  command.formSummary =
+      "Do two correlations measured on the same people differ? Williams' t when they share a "
+      "variable, Steiger's z when not, with Zou's interval for the difference.";
   command.inputs = Inputs;
   command.columns = Columns;
   command.lineInputs = SharedLine;

@@ -31,10 +31,10 @@ constexpr InputIndex N = inputOf(PowerInputs, "N"), Target = inputOf(SizeInputs,
 constexpr InputIndex PowerLine[] = {R, N};
 constexpr InputIndex SizeLine[] = {R};
 
-constexpr Column PowerColumns[] = {{"r", Style::rMask},           {"n", Style::count},      {"alpha", Style::p},
+constexpr Column PowerColumns[] = {{"r", Style::rMask},          {"n", Style::count},     {"alpha", Style::p},
                                    {"alternative", Style::word}, {"method", Style::word}, {"power", Style::p}};
-constexpr Column SizeColumns[] = {{"r", Style::rMask},      {"alpha", Style::p},     {"alternative", Style::word},
-                                  {"target", Style::p},     {"method", Style::word}, {"n", Style::count},
+constexpr Column SizeColumns[] = {{"r", Style::rMask},  {"alpha", Style::p},     {"alternative", Style::word},
+                                  {"target", Style::p}, {"method", Style::word}, {"n", Style::count},
                                   {"power", Style::p}};
 
 // The columns of either command, by name.
@@ -61,8 +61,8 @@ class Curve : public Picture {
       : m_r(r), m_alpha(alpha), m_alternative(alternative), m_method(method), m_n(n), m_target(target) {}
 
   std::string svg(plots::Size size, const std::string& description) const override {
-    return plots::powerCurve(m_r, m_alpha, m_alternative, m_method, m_n, m_target,
-                             "Power curve over N: " + description, size);
+    return plots::powerCurve(m_r, m_alpha, m_alternative, m_method, m_n, m_target, "Power curve over N: " + description,
+                             size);
   }
   std::string_view fileName() const override { return "power-curve.svg"; }
 
@@ -122,15 +122,17 @@ Outcome sampleSizeOf(const Arguments& arguments) {
 }
 
 void powerText(std::string& line, const Record& record) { appendColumns(line, record, {PowerNamed::power}); }
-void sizeText(std::string& line, const Record& record) { appendColumns(line, record, {SizeNamed::n, SizeNamed::power}); }
+void sizeText(std::string& line, const Record& record) {
+  appendColumns(line, record, {SizeNamed::n, SizeNamed::power});
+}
 
 // "N = 50 gives a power of .56 to detect ρ = .30 at α = .05 (two-sided, exact)".
 template <typename Columns>
 std::string sentence(const Record& record) {
   return "N = " + apa::integer(record[Columns::n].count()) + " gives a power of " +
-         apa::bounded(record[Columns::power].number()) + " to detect \u03c1 = " +
-         apa::bounded(record[Columns::r].number()) + " at \u03b1 = " +
-         apa::shortest(record[Columns::alpha].number()) + " (" +
+         apa::bounded(record[Columns::power].number()) +
+         " to detect \u03c1 = " + apa::bounded(record[Columns::r].number()) +
+         " at \u03b1 = " + apa::shortest(record[Columns::alpha].number()) + " (" +
          (record[Columns::alternative].word() == "two-sided" ? "two-sided" : "one-sided") +
          (record[Columns::method].word() == "exact" ? ", exact)" : ", Fisher z approximation)");
 }
@@ -150,8 +152,9 @@ Command powerCommand() {
       "rc = sqrt(t^2/(t^2 + N - 2)), and power = Phi((zr - atanh rc) sqrt(N - 3)) + Phi((-zr - atanh rc) "
       "sqrt(N - 3)), which is too high for small N. Without R and N, answers the \"R N\" pair of each line of "
       "standard input, one line for each line read.";
-  command.formSummary = "The chance that the test of \u03c1 = 0 finds a true correlation R with N pairs, with "
-                        "its power curve.";
+  command.formSummary =
+      "The chance that the test of \u03c1 = 0 finds a true correlation R with N pairs, with "
+      "its power curve.";
   command.inputs = PowerInputs;
   command.columns = PowerColumns;
   command.lineInputs = PowerLine;
@@ -169,8 +172,9 @@ Command sampleSizeCommand() {
       "The smallest N whose power (as the power command computes it) reaches the target P (0.80 unless "
       "given), and that power. Without R, answers the correlation on each line of standard input, one line "
       "for each line read.";
-  command.formSummary = "How many pairs the test of \u03c1 = 0 needs to find a true correlation R with the "
-                        "power asked, with its power curve.";
+  command.formSummary =
+      "How many pairs the test of \u03c1 = 0 needs to find a true correlation R with the "
+      "power asked, with its power curve.";
   command.inputs = SizeInputs;
   command.columns = SizeColumns;
   command.lineInputs = SizeLine;

@@ -15,10 +15,10 @@ constexpr InputIndex R = inputOf(Inputs, "R"), N = inputOf(Inputs, "N"), Rho0 = 
                      Side = inputOf(Inputs, "--alternative"), Level = inputOf(Inputs, "--level");
 constexpr InputIndex Line[] = {R, N};
 
-constexpr Column Columns[] = {{"r", Style::rMask},     {"n", Style::count},   {"rho0", Style::rMask},
-                              {"alternative", Style::word}, {"df", Style::count},  {"t", Style::zMask},
-                              {"z", Style::zMask},     {"p", Style::p},       {"level", Style::p},
-                              {"lower", Style::rMask}, {"upper", Style::rMask}};
+constexpr Column Columns[] = {{"r", Style::rMask},          {"n", Style::count},    {"rho0", Style::rMask},
+                              {"alternative", Style::word}, {"df", Style::count},   {"t", Style::zMask},
+                              {"z", Style::zMask},          {"p", Style::p},        {"level", Style::p},
+                              {"lower", Style::rMask},      {"upper", Style::rMask}};
 constexpr ColumnIndex RColumn = columnOf(Columns, "r"), NColumn = columnOf(Columns, "n"),
                       Rho0Column = columnOf(Columns, "rho0"), SideColumn = columnOf(Columns, "alternative"),
                       Df = columnOf(Columns, "df"), T = columnOf(Columns, "t"), Z = columnOf(Columns, "z"),

@@ -5,9 +5,9 @@
 namespace statistics {
 
 const std::vector<Command>& commands() {
-  static const std::vector<Command> table = {r2zCommand(),     z2rCommand(),       ciCommand(),
-                                             compareCommand(), averageCommand(),   testCommand(),
-                                             dependentCommand(), powerCommand(),  sampleSizeCommand()};
+  static const std::vector<Command> table = {r2zCommand(),       z2rCommand(),     ciCommand(),
+                                             compareCommand(),   averageCommand(), testCommand(),
+                                             dependentCommand(), powerCommand(),   sampleSizeCommand()};
   return table;
 }
 

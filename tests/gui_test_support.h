@@ -13,6 +13,11 @@
 
 namespace testing_support {
 
+// How long a wait for something that must come may take before the test
+// fails: a guard against a hang, never a measure of speed, so far above any
+// honest wait on a busy machine under the sanitizers.
+inline constexpr int HangGuardMilliseconds = 60000;
+
 // Stands in for the beep and the message box while installed, recording both
 // in order: "beep" and "message:<text>".
 class RecordingServices : public gui::SystemServices {

@@ -186,7 +186,7 @@ TEST_F(StartedApp, about_shows_the_one_splash_and_activating_the_main_window_hid
   ASSERT_TRUE(splash->isVisible());
 
   QApplication::setActiveWindow(window);
-  EXPECT_TRUE(QTest::qWaitFor([this] { return !splash->isVisible(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !splash->isVisible(); }, testing_support::HangGuardMilliseconds));
 }
 
 TEST_F(StartedApp, items_with_an_empty_caption_do_nothing) {

@@ -234,7 +234,7 @@ TEST_F(MainWindowTest, the_real_beep_washes_over_the_field_briefly_and_leaves_it
   QTest::keyClick(field, Qt::Key_B);
   EXPECT_EQ(field->findChildren<QWidget*>(QLatin1String(gui::beepCueName)).size(), 1);
 
-  EXPECT_TRUE(QTest::qWaitFor([&] { return cue() == nullptr; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return cue() == nullptr; }, testing_support::HangGuardMilliseconds));
   EXPECT_GE(shown.elapsed(), gui::beepCueMilliseconds);
   EXPECT_EQ(field->grab().toImage(), before) << "nothing is left behind";
 

@@ -130,7 +130,7 @@ TEST_F(SplashTest, the_timer_link_to_its_window_is_weak) {
 TEST_F(SplashTest, timer_brings_up_the_main_window_once_after_four_seconds) {
   // The one test that waits for the real timer.
   EXPECT_EQ(mainWindow(), nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([this] { return mainWindow() != nullptr; }, 6000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return mainWindow() != nullptr; }, testing_support::HangGuardMilliseconds));
   EXPECT_FALSE(splash->isVisible());
   EXPECT_TRUE(mainWindow()->isVisible());
   EXPECT_TRUE(mainWindow()->rEdit()->text().isEmpty());
@@ -208,7 +208,8 @@ TEST_F(MainWindowLife, every_activation_hides_the_splash) {
     QApplication::setActiveWindow(splash);
     ASSERT_TRUE(splash->isVisible());
     QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !splash->isVisible(); }, 2000)) << "round " << round;
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !splash->isVisible(); }, testing_support::HangGuardMilliseconds))
+        << "round " << round;
   }
   QApplication::setActiveWindow(window);
   EXPECT_FALSE(splash->isVisible()) << "activating with the splash hidden changes nothing";
