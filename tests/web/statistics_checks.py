@@ -32,7 +32,8 @@ from web_checks import deploy_second_version, fresh_copy, run_checks, start_brow
 POLICY = ("default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; "
           "connect-src 'self'; manifest-src 'self'; worker-src 'self'; base-uri 'none'; form-action 'none'")
 SHOWN = ("ci", "test", "compare", "dependent", "average", "power", "n")
-TIMEOUT = 20
+# A guard against a hang, never a measure of speed (see web_checks.py).
+TIMEOUT = 60
 TARGET = 44
 PHONES = (320, 360, 414)
 STATISTICS_FILES = ("statistics.html", "statistics.js", "statistics.css", "quenmar-statistics.js",

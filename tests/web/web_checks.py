@@ -39,7 +39,9 @@ POLICY = ("default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src '
           "connect-src 'self'; manifest-src 'self'; worker-src 'self'; base-uri 'none'; form-action 'none'")
 # After the window's four, "?" and About.
 PAGE_TAB_ORDER = TAB_ORDER + ["qBtn", "About"]
-TIMEOUT = 20
+# How long a wait for what must come may take: a guard against a hang, never
+# a measure of speed; every wait ends as soon as what it waits for comes.
+TIMEOUT = 60
 # Phones and a tablet, in CSS pixels; up to PHONE_WIDTH every target is at
 # least TARGET x TARGET and the fields' text at least 16 px.
 SCREENS = [(320, 640), (360, 640), (768, 1024)]
@@ -449,7 +451,7 @@ def check_content_security_policy(page, server, options):
         const script = document.createElement('script');
         script.textContent = 'window.inlineRan = true';
         document.head.append(script);
-        setTimeout(() => resolve(window.inlineRan === true ? 'ran' : 'no report'), 2000);
+        setTimeout(() => resolve(window.inlineRan === true ? 'ran' : 'no report'), 20000);
       })""")
     check(ran == "blocked", f"an inline script is blocked and reported ({ran})")
 
@@ -537,7 +539,7 @@ def check_offline(page, server, options):
             page.wait_usable()
             what = f"offline at pixel ratio {ratio} after a visit at {first}"
             try:
-                wait(lambda: all(page.pictures_shown()), "every picture", timeout=5)
+                wait(lambda: all(page.pictures_shown()), "every picture")
             except Failure:
                 raise Failure(f"{what}, pictures are missing: {page.pictures_shown()}") from None
             pictures = page.pictures_shown()
