@@ -14,6 +14,7 @@
 
 #include "conversion/conversion_rules.h"
 #include "quenmar/identity.h"
+#include "statistics/commands.h"
 #include "statistics/inference.h"
 #include "tests/cli/run_cli.h"
 #include "tests/conversion/row_name.h"
@@ -615,7 +616,7 @@ TEST(CliManual, DocumentsWhatTheHelpOffers) {
 
   const std::string help = runWith({"--help"}).out;
   const std::vector<std::string> commands = listedIn(help, false);
-  EXPECT_EQ(commands.size(), 9u) << help;
+  EXPECT_EQ(commands.size(), statistics::commands().size()) << help;
   std::vector<std::string> options = listedIn(help, true);
   for (const std::string& command : commands) {
     EXPECT_NE(manual.find(".BI \"" + command + " "), std::string::npos) << command;

@@ -31,7 +31,6 @@ from web_checks import deploy_second_version, fresh_copy, run_checks, start_brow
 
 POLICY = ("default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; "
           "connect-src 'self'; manifest-src 'self'; worker-src 'self'; base-uri 'none'; form-action 'none'")
-SHOWN = ("ci", "test", "compare", "dependent", "average", "power", "n")
 # A guard against a hang, never a measure of speed (see web_checks.py).
 TIMEOUT = 60
 TARGET = 44
@@ -184,9 +183,12 @@ def check_cases(view, options):
     """Every case of the shared table, typed into its form: the line
     quenmar-cli prints and the sentence exactly, each value's text as the
     text form writes R's value, its TSV to R's digits."""
-    with open(options.cases, encoding="utf-8") as file:
-        cases = [case for case in json.load(file) if case["command"] in SHOWN]
     view.open()
+    # The commands with a form, as the page lists them from the core's table.
+    shown = view.js("[...document.querySelectorAll('nav a')].map((link) => link.textContent)")
+    check(len(shown) > 0, "the page lists the commands it has a form for")
+    with open(options.cases, encoding="utf-8") as file:
+        cases = [case for case in json.load(file) if case["command"] in shown]
     failures = []
     for case in cases:
         fill_case(view, case)
