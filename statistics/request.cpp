@@ -229,7 +229,11 @@ Texts inputsOf(const Request& request, std::string& out, Problems& problems) {
   Texts texts;
   out += ",\"inputs\":{";
   bool first = true;
-  for (const auto& [field, text] : request.given) {
+  for (const auto& given : request.given) {
+    // Not a structured binding: the lambda below takes the field, which the
+    // web toolchain's compiler allows only of a variable.
+    const std::string& field = given.first;
+    const std::string& text = given.second;
     const auto input = std::find_if(command.inputs.begin(), command.inputs.end(),
                                     [&](const Input& candidate) { return candidate.field() == field; });
     if (input == command.inputs.end() || input->kind == InputKind::pair || input->kind == InputKind::flag) {
