@@ -455,9 +455,12 @@ class SampleCorrelation {
       }
       return value;
     };
+    // log(1 - c^2) from the smaller of the two, as the critical value came:
+    // with billions of pairs 1 - c^2 rounds to the last digit of 1.
+    const double logComplement = c.square <= 0.5 ? std::log1p(-c.square) : std::log(c.complement);
     const double logAtC = std::log(nValue - 2) - 0.5 * std::log(2 * Pi) +
                           std::log(boost::math::tgamma_delta_ratio(nValue - 1, 0.5, Policy())) +
-                          (nValue - 1) / 2 * std::log1p(-rho * rho) + (nValue - 4) / 2 * std::log(c.complement) -
+                          (nValue - 1) / 2 * std::log1p(-rho * rho) + (nValue - 4) / 2 * logComplement -
                           (nValue - 1.5) * std::log1p(rho * cValue) + std::log(atC);
     return std::exp(logAtC) * integrateFalling(width, [&](double d, double e) { return std::exp(logRatio(d, e)); });
   }

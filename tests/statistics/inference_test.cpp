@@ -932,7 +932,7 @@ TEST_P(TinyExactPower, KeepsItsRelativeDigits) {
   const ExactRow& row = GetParam();
   const long double reference = referenceTinyPower(row.r, row.n, row.alpha, row.alternative);
   const double actual = exact(row.r, row.n, row.alpha, row.alternative);
-  EXPECT_LE(std::fabs(actual - reference), 1e-10L * reference) << actual << " against " << static_cast<double>(reference);
+  EXPECT_LE(std::fabs(actual - reference), 1e-11L * reference) << actual << " against " << static_cast<double>(reference);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1010,6 +1010,9 @@ TEST(ExactPower, MeetsTheApproximationInLargeSamplesAndStaysFast) {
   // Billions of pairs: the weights' logarithms are huge and must not cancel.
   EXPECT_NEAR(exact(3e-6, 1'000'000'000'000, 0.05), approx(3e-6, 1'000'000'000'000), 1e-5);
   EXPECT_NEAR(exact(1e-8, std::int64_t{1} << 52, 0.05), approx(1e-8, std::int64_t{1} << 52), 1e-5);
+  // The far side there: 1 - c^2 is within 1e-15 of 1.
+  EXPECT_NEAR(exact(-1e-8, std::int64_t{1} << 52, 0.05, Alternative::greater),
+              power(-1e-8, std::int64_t{1} << 52, 0.05, Alternative::greater, PowerMethod::approximate), 1e-5);
   EXPECT_EQ(exact(0.9, std::int64_t{1} << 40, 0.05), 1.0);
   EXPECT_EQ(exact(0.5, 10'000'000, 0.05, Alternative::greater), 1.0);
   EXPECT_EQ(exact(-0.5, 10'000'000, 0.05, Alternative::greater), 0.0);
