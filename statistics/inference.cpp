@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 
 namespace statistics {
 
@@ -410,17 +411,20 @@ class SampleCorrelation {
     if (c.negative) {
       Critical mirrored = c;
       mirrored.negative = false;
-      return 1 - SampleCorrelation(-m_rho, m_n).upperTail(mirrored);
+      const double result = 1 - SampleCorrelation(-m_rho, m_n).upperTail(mirrored);
+      // One minus a tail near 1 keeps only the absolute digits of a small
+      // result: that is the far tail, where the density falls all the way.
+      return m_rho < 0 && result < SmallShare ? farTail(c) : result;
     }
     if (m_rho < 0) {
-      // The far tail: P(|r| > c) - P(r < -c), the latter by symmetry with -rho.
-      return std::max(0.0, twoSidedTail(c) - SampleCorrelation(-m_rho, m_n).upperTail(c));
+      // The far tail: P(|r| > c) - P(r < -c), the latter by symmetry with
+      // -rho, while that difference keeps its digits; below, the integral
+      // of the density.
+      const double twoSided = twoSidedTail(c);
+      const double difference = twoSided - SampleCorrelation(-m_rho, m_n).upperTail(c);
+      return difference >= SmallShare * twoSided ? difference : farTail(c);
     }
-    const double negative =
-        m_rho == 0 ? 0.5
-                   : boost::math::cdf(boost::math::students_t_distribution<double, Policy>(2 * m_a),
-                                      -m_rho * std::sqrt(2 * m_a / (1 - m_rho * m_rho)));
-    return tail(negative, [&](double j, const Weights& w) {
+    return tail(belowZero(), [&](double j, const Weights& w) {
       const double a = j + 0.5;
       const double lowerEven = lowerBeta(a, c);
       return Term{(w.even(j) * lowerEven + w.odd(j) * lowerBeta(a + 0.5, c)) / 2,
@@ -429,15 +433,121 @@ class SampleCorrelation {
   }
 
  private:
+  // Below this share of the terms it comes from, a difference of two tails,
+  // or one minus a tail, has lost more digits than the integral loses.
+  static constexpr double SmallShare = 1.0 / 16;
+
+  // P(r < 0) for rho >= 0, Student's t with n - 1 df.
+  double belowZero() const {
+    return m_rho == 0 ? 0.5
+                      : boost::math::cdf(boost::math::students_t_distribution<double, Policy>(2 * m_a),
+                                         -m_rho * std::sqrt(2 * m_a / (1 - m_rho * m_rho)));
+  }
+
+  // P(r > c) for rho < 0 and a c beyond the density's mode (above the
+  // median, which lies above the mode for rho < 0), where the density falls
+  // all the way: the integral of f(c + d) / f(c) over 0 <= d <= 1 - c, times
+  // f(c), with Hotelling's (1953) form of the density,
+  //   f(r) = (n - 2) Gamma(n - 1) / (sqrt(2 pi) Gamma(n - 1/2)) (1 - rho^2)^((n - 1) / 2)
+  //          (1 - r^2)^((n - 4) / 2) (1 - rho r)^(3/2 - n) 2F1(1/2, 1/2; n - 1/2; (1 + rho r) / 2),
+  // whose series has positive terms there. Every factor is a logarithm that
+  // keeps its digits, so that the result keeps relative ones however small.
+  double farTail(const Critical& c) const {
+    const double rho = -m_rho;
+    const double nValue = static_cast<double>(m_n);
+    // At c = 0 it is P(r < 0) for -rho, Student's t.
+    if (c.square == 0) return SampleCorrelation(rho, m_n).belowZero();
+    const double cValue = c.negative ? -std::sqrt(c.square) : std::sqrt(c.square);
+    const double width = c.complement / (1 + cValue);  // 1 - c, from 1 - c^2
+    const auto series = [&](double r) {
+      const double x = (1 - rho * r) / 2;
+      double term = 1, sum = 1;
+      for (double k = 0; term > 1e-17 * sum; ++k) {
+        term *= (0.5 + k) * (0.5 + k) / ((nValue - 0.5 + k) * (k + 1)) * x;
+        sum += term;
+      }
+      return sum;
+    };
+    const double atC = series(cValue);
+    const double shift = 1 + rho * cValue;
+    // log f(c + d) / f(c), with d and e = 1 - c - d each as the rule gives
+    // them, so that neither end loses its digits.
+    const auto logRatio = [&](double d, double e) {
+      const double r = cValue + d;
+      double value = -(nValue - 1.5) * std::log1p(rho * d / shift) + std::log(series(r) / atC);
+      if (m_n > 4) {
+        const double squares = d <= width / 2 ? std::log1p(-d * (2 * cValue + d) / c.complement)
+                                              : std::log(e * (2 - e) / c.complement);
+        value += (nValue - 4) / 2 * squares;
+      }
+      return value;
+    };
+    // log(1 - c^2) from the smaller of the two, as the critical value came:
+    // with billions of pairs 1 - c^2 rounds to the last digit of 1.
+    const double logComplement = c.square <= 0.5 ? std::log1p(-c.square) : std::log(c.complement);
+    const double logAtC = std::log(nValue - 2) - 0.5 * std::log(2 * Pi) +
+                          std::log(boost::math::tgamma_delta_ratio(nValue - 1, 0.5, Policy())) +
+                          (nValue - 1) / 2 * std::log1p(-rho * rho) + (nValue - 4) / 2 * logComplement -
+                          (nValue - 1.5) * std::log1p(rho * cValue) + std::log(atC);
+    return std::exp(logAtC) * integrateFalling(width, [&](double d, double e) { return std::exp(logRatio(d, e)); });
+  }
+
+  // The integral of f over [0, width] by the tanh-sinh rule (Takahashi and
+  // Mori): t = k h, d = width / (1 + e^(-2 s)) with s = pi/2 sinh t, halving
+  // h until two estimates agree to 1e-10, where the rule's error, the square
+  // of the change, is far below a double's last digit. Its points crowd
+  // doubly exponentially towards both ends, so that a density falling over
+  // 1e-9 of the range, or with a root singularity at r = 1, is still
+  // integrated to full precision. f takes each point's distances to both
+  // ends. Only exp enters, which is the same everywhere.
+  template <typename Function>
+  static double integrateFalling(double width, const Function& f) {
+    const auto at = [&](double t) {
+      const double u = std::exp(t);
+      const double s = Pi / 4 * (u - 1 / u);  // pi/2 sinh t
+      const double tail = std::exp(-2 * std::fabs(s));
+      const double near = width * tail / (1 + tail);  // the distance to the nearer end
+      if (!(near > 0)) return 0.0;
+      const double far = width / (1 + tail);
+      // dd/dt = width pi/2 cosh t / (2 cosh^2 s)
+      const double weight = width * Pi / 4 * (u + 1 / u) * 2 * tail / ((1 + tail) * (1 + tail));
+      return weight * (s < 0 ? f(near, far) : f(far, near));
+    };
+    constexpr double Reach = 6.5;  // beyond, the distance to an end underflows
+    double h = 0.5;
+    double sum = at(0);
+    for (double t = h; t <= Reach; t += h) sum += at(t) + at(-t);
+    double estimate = sum * h;
+    for (int level = 0; level < 12; ++level) {
+      h /= 2;
+      for (double t = h; t <= Reach; t += 2 * h) sum += at(t) + at(-t);
+      const double next = sum * h;
+      const bool settled = std::fabs(next - estimate) <= 1e-10 * next;
+      estimate = next;
+      if (settled) break;
+    }
+    return estimate;
+  }
+
+  static constexpr double Pi = 3.141592653589793238462643383279502884;
+
+ private:
   // The x = c^2 with I'(1/2, b; x) = tail, found on whichever of x and
   // 1 - x is the smaller, so that both keep their digits: TOMS 748 on the
   // incomplete beta function itself (Boost's own inverse would weigh more
   // than the rest of the page's core).
   Critical criticalOf(double tail) const {
     const auto solve = [](const auto& f) {
-      std::uintmax_t iterations = 200;
-      const auto [low, high] =
-          boost::math::tools::toms748_solve(f, 0.0, 1.0, boost::math::tools::eps_tolerance<double>(), iterations, Policy());
+      double low = 0, high = 1;
+      // A root hundreds of decades below 1 (an alpha of 1e-200 with few
+      // pairs) takes TOMS 748 more than one round of steps: it goes on from
+      // the bracket it has reached.
+      for (int round = 0; round < 10; ++round) {
+        std::uintmax_t iterations = 200;
+        std::tie(low, high) = boost::math::tools::toms748_solve(f, low, high, boost::math::tools::eps_tolerance<double>(),
+                                                                iterations, Policy());
+        if (iterations < 200) break;
+      }
       return low + (high - low) / 2;
     };
     Critical critical;
@@ -538,8 +648,6 @@ class SampleCorrelation {
       return x * std::log(x / m) + m - x;
     }
 
-    static constexpr double Pi = 3.141592653589793238462643383279502884;
-
     double m_p;
     double m_a;
     double m_mode = 0;
@@ -559,7 +667,10 @@ class SampleCorrelation {
   // stays below 1/2 (one minus it), else from the sum of the upper shares,
   // whose terms then keep the relative digits of a small result. The lower
   // factors fall with j, so that sum stops as soon as they no longer matter;
-  // the upper sum is only taken when the weights matter over few j.
+  // the upper sum is only taken when the weights matter over few j. The
+  // upper factors grow with j, so that a small tail's shares may peak above
+  // the weights' range (a factor growing faster than its weight falls): the
+  // upper sum goes on until its shares fall and no longer matter.
   template <typename TermOf>
   double tail(double lowerConstant, const TermOf& termOf) const {
     const Weights weights(m_rho, m_a);
@@ -573,7 +684,17 @@ class SampleCorrelation {
     }
     if (below < 0.5) return 1 - below;
     double above = 0;
-    for (double j = weights.first(); j <= weights.last(); ++j) above += termOf(j, weights).upper;
+    double share = 0;
+    for (double j = weights.first(); j <= weights.last(); ++j) {
+      share = termOf(j, weights).upper;
+      above += share;
+    }
+    for (double j = weights.last() + 1;; ++j) {
+      const double next = termOf(j, weights).upper;
+      above += next;
+      if (!(next > share) && !(next > 1e-20 * above)) break;
+      share = next;
+    }
     return above;
   }
 

@@ -185,7 +185,10 @@ enum class PowerMethod { exact, approximate };
 // exact: from the distribution of the sample r under bivariate normality;
 // approximate: by Fisher's z as in the standard power tables (zr = atanh(r)
 // + r / (2 (n - 1)), the critical r from Student's t with n - 2 degrees of
-// freedom). The exact power at r = 0 is alpha.
+// freedom). The exact power at r = 0 is alpha. However small the exact
+// power (a one-sided test against the wrong side, a tiny alpha), it keeps
+// relative digits, within about 1e-12 of itself, down to the smallest normal
+// double (2.2e-308); below that it is 0 or subnormal.
 double power(double r, std::int64_t n, double alpha, Alternative alternative, PowerMethod method);
 
 // The largest n sampleSizeFor looks at.

@@ -814,8 +814,153 @@ INSTANTIATE_TEST_SUITE_P(
                       ExactRow{"less_away", 0.2, 60, 0.05, Alternative::less}),
     RowName{});
 
+// ---- The exact power when it is tiny ----
+
+// log(Gamma(z) / Gamma(z + 1/2)): lgamma's difference below 1000, where it
+// keeps 1e-16; above, where that difference of two huge logarithms would
+// lose digits, the asymptotic series (its next term is below 2e-18 there).
+long double referenceLogHalfRatio(long double z) {
+  if (z < 1000) return std::lgamma(z) - std::lgamma(z + 0.5L);
+  const long double u = 1 / z;
+  return -std::log(z) / 2 - std::log1p(u * (-1.0L / 8 + u * (1.0L / 128 + u * (5.0L / 1024 - u * 21.0L / 32768))));
+}
+
+// log(1 - r^2) and log(1 - rho r) at r = 1 - e, each from whichever of e
+// and r keeps its digits.
+long double referenceLogOneLessSquare(long double e) {
+  const long double r = 1 - e;
+  return e < 0.5L ? std::log(e * (2 - e)) : std::log1p(-r * r);
+}
+long double referenceLogOneLessProduct(long double e, long double rho) {
+  return e < 0.5L ? std::log((1 - rho) + rho * e) : std::log1p(-rho * (1 - e));
+}
+
+// The density of r at r = 1 - e, from the distance e to 1, so that a critical
+// value within 1e-100 of 1 keeps its digits: Hotelling's form as above, in
+// logarithms (long double's range holds a density of 1e-4000).
+long double referenceDensityFromOne(long double e, long double rho, std::int64_t n) {
+  const auto nn = static_cast<long double>(n);
+  const long double x = (1 + rho - rho * e) / 2;
+  long double term = 1, series = 1;
+  for (long double k = 0; k < 1000000 && term > 1e-22L * series; ++k) {
+    term *= (0.5L + k) * (0.5L + k) / ((nn - 0.5L + k) * (k + 1)) * x;
+    series += term;
+  }
+  const long double logDensity = std::log(nn - 2) + referenceLogHalfRatio(nn - 1) -
+                                 std::log(2 * 3.14159265358979323846264338327950288L) / 2 +
+                                 (nn - 1) / 2 * std::log1p(-rho * rho) + (nn - 4) / 2 * referenceLogOneLessSquare(e) -
+                                 (nn - 1.5L) * referenceLogOneLessProduct(e, rho) + std::log(series);
+  return std::exp(logDensity);
+}
+
+// The integral of f over [0, w] to relative digits however small it is:
+// panels shrinking by halves towards both ends (a density that falls over
+// 1e-9 of the range is still seen), each by adaptive Simpson's rule until a
+// step changes it by less than 1e-13 of itself or 1e-16 of a first rough
+// sum of all.
+long double integrateRelative(const std::function<long double(long double)>& f, long double w) {
+  std::vector<long double> points{0};
+  for (int k = 80; k >= 2; --k) points.push_back(std::ldexp(w, -k));
+  for (int k = 1; k <= 80; ++k) points.push_back(w - std::ldexp(w, -k));
+  points.push_back(w);
+  long double rough = 0;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    rough += (points[i] - points[i - 1]) / 6 * (f(points[i - 1]) + 4 * f((points[i - 1] + points[i]) / 2) + f(points[i]));
+  }
+  const long double tolerance = 1e-16L * rough;
+  const std::function<long double(long double, long double, long double, long double, long double, long double, int)>
+      simpson = [&](long double lo, long double hi, long double fLo, long double fMid, long double fHi,
+                    long double whole, int depth) -> long double {
+    const long double mid = (lo + hi) / 2, leftMid = (lo + mid) / 2, rightMid = (mid + hi) / 2;
+    const long double fLeft = f(leftMid), fRight = f(rightMid);
+    const long double left = (mid - lo) / 6 * (fLo + 4 * fLeft + fMid);
+    const long double right = (hi - mid) / 6 * (fMid + 4 * fRight + fHi);
+    if (depth > 40 || std::fabs(left + right - whole) <= 15 * std::fmax(tolerance, 1e-13L * (left + right))) {
+      return left + right + (left + right - whole) / 15;
+    }
+    return simpson(lo, mid, fLo, fLeft, fMid, left, depth + 1) + simpson(mid, hi, fMid, fRight, fHi, right, depth + 1);
+  };
+  long double sum = 0;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const long double lo = points[i - 1], hi = points[i];
+    if (!(hi > lo)) continue;
+    const long double fLo = f(lo), fMid = f((lo + hi) / 2), fHi = f(hi);
+    sum += simpson(lo, hi, fLo, fMid, fHi, (hi - lo) / 6 * (fLo + 4 * fMid + fHi), 0);
+  }
+  return sum;
+}
+
+// P(r > 1 - w) for the correlation rho, 0 < w < 2.
+long double referenceUpperFromOne(long double w, long double rho, std::int64_t n) {
+  return integrateRelative([&](long double e) { return e > 0 ? referenceDensityFromOne(e, rho, n) : 0.0L; }, w);
+}
+
+// The w = 1 - c with P(r > c) = tail when rho = 0, where r^2 is beta(1/2,
+// (n - 2) / 2): bisection on log w, each step integrating that density.
+long double referenceCriticalFromOne(std::int64_t n, long double tail) {
+  const auto nn = static_cast<long double>(n);
+  const long double logBeta = std::lgamma(0.5L) + referenceLogHalfRatio((nn - 2) / 2);
+  const auto nullTail = [&](long double w) {
+    return integrateRelative(
+        [&](long double e) { return e > 0 ? std::exp((nn - 4) / 2 * referenceLogOneLessSquare(e) - logBeta) : 0.0L; },
+        w);
+  };
+  long double low = std::log(1e-320L), high = std::log(2.0L);
+  for (int i = 0; i < 80; ++i) {
+    const long double middle = (low + high) / 2;
+    (nullTail(std::exp(middle)) < tail ? low : high) = middle;
+  }
+  return std::exp((low + high) / 2);
+}
+
+long double referenceTinyPower(long double rho, std::int64_t n, long double alpha, Alternative alternative) {
+  if (alternative == Alternative::twoSided) {
+    const long double w = referenceCriticalFromOne(n, alpha / 2);
+    return referenceUpperFromOne(w, rho, n) + referenceUpperFromOne(w, -rho, n);
+  }
+  const long double w = referenceCriticalFromOne(n, alpha);
+  return referenceUpperFromOne(w, alternative == Alternative::greater ? rho : -rho, n);
+}
+
+class TinyExactPower : public ::testing::TestWithParam<ExactRow> {};
+
+// A one-sided test against the wrong side, or one with a tiny alpha, has a
+// tiny power: its digits are relative ones, not an absolute 1e-16 (which
+// one minus a tail near 1, or the difference of two near-equal tails, would
+// leave).
+TEST_P(TinyExactPower, KeepsItsRelativeDigits) {
+  const ExactRow& row = GetParam();
+  const long double reference = referenceTinyPower(row.r, row.n, row.alpha, row.alternative);
+  const double actual = exact(row.r, row.n, row.alpha, row.alternative);
+  EXPECT_LE(std::fabs(actual - reference), 1e-11L * reference) << actual << " against " << static_cast<double>(reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TinyExactPower,
+    ::testing::Values(
+        // Against the wrong side: the far tail of r.
+        ExactRow{"wrong_side", -0.8, 30, 1e-8, Alternative::greater},
+        ExactRow{"wrong_side_less", 0.8, 30, 1e-8, Alternative::less},
+        ExactRow{"wrong_side_four_pairs", -0.9999, 4, 1e-6, Alternative::greater},
+        ExactRow{"wrong_side_near_minus_one", -0.999, 50, 0.05, Alternative::greater},
+        ExactRow{"wrong_side_thousand", -0.2, 1000, 0.01, Alternative::greater},
+        ExactRow{"wrong_side_million", -0.01, 1'000'000, 0.05, Alternative::greater},
+        // Alpha above 1/2 puts the critical r below 0.
+        ExactRow{"wrong_side_alpha_above_half", -0.95, 200, 0.6, Alternative::greater},
+        ExactRow{"wrong_side_alpha_above_half_less", 0.9, 30, 0.7, Alternative::less},
+        // A tiny alpha: the upper shares peak beyond the weights' range.
+        ExactRow{"tiny_alpha_two_sided", 0.1, 1000, 1e-100, Alternative::twoSided},
+        ExactRow{"tiniest_alpha_two_sided", 0.1, 1000, 1e-300, Alternative::twoSided},
+        ExactRow{"tiny_alpha_negative_two_sided", -0.3, 30, 1e-12, Alternative::twoSided},
+        ExactRow{"tiny_alpha_greater", 0.3, 200, 1e-100, Alternative::greater},
+        ExactRow{"tiny_alpha_near_one", 0.99, 20, 1e-30, Alternative::twoSided},
+        ExactRow{"tiny_alpha_hundred_thousand", 0.05, 100'000, 1e-200, Alternative::twoSided},
+        // The critical r within 1e-100 of 1.
+        ExactRow{"tiny_alpha_six_pairs", 0.999, 6, 1e-200, Alternative::greater}),
+    RowName{});
+
 TEST(ExactPower, IsAlphaWhenTheCorrelationIsZero) {
-  for (const std::int64_t n : {4, 5, 10, 101, 10'000, 1'000'000}) {
+  for (const std::int64_t n : {4, 5, 10, 101, 10'000, 1'000'000, 1'000'000'000}) {
     for (const double alpha : {0.05, 0.01, 0.5, 0.9, 1e-9}) {
       EXPECT_NEAR(exact(0, n, alpha), alpha, 1e-13 * alpha) << "n " << n << ", alpha " << alpha;
       EXPECT_NEAR(exact(0, n, alpha, Alternative::greater), alpha, 1e-13 * alpha) << "n " << n << ", alpha " << alpha;
@@ -865,6 +1010,9 @@ TEST(ExactPower, MeetsTheApproximationInLargeSamplesAndStaysFast) {
   // Billions of pairs: the weights' logarithms are huge and must not cancel.
   EXPECT_NEAR(exact(3e-6, 1'000'000'000'000, 0.05), approx(3e-6, 1'000'000'000'000), 1e-5);
   EXPECT_NEAR(exact(1e-8, std::int64_t{1} << 52, 0.05), approx(1e-8, std::int64_t{1} << 52), 1e-5);
+  // The far side there: 1 - c^2 is within 1e-15 of 1.
+  EXPECT_NEAR(exact(-1e-8, std::int64_t{1} << 52, 0.05, Alternative::greater),
+              power(-1e-8, std::int64_t{1} << 52, 0.05, Alternative::greater, PowerMethod::approximate), 1e-5);
   EXPECT_EQ(exact(0.9, std::int64_t{1} << 40, 0.05), 1.0);
   EXPECT_EQ(exact(0.5, 10'000'000, 0.05, Alternative::greater), 1.0);
   EXPECT_EQ(exact(-0.5, 10'000'000, 0.05, Alternative::greater), 0.0);
