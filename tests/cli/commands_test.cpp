@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, CliUsageErrors,
     ::testing::Values(
         UsageRow{
-            "no_command", {}, "a command is required: r2z, z2r, ci, compare, average, test, dependent, power or n", ""},
+            "no_command", {}, "a command is required: r2z, z2r, ci, compare, average, test, dependent, power, n or correlate", ""},
         UsageRow{"unknown_command", {"frob"}, "unknown command \"frob\"", ""},
         UsageRow{"unknown_option_alone", {"--frob"}, "unknown option \"--frob\"", ""},
         UsageRow{"option_before_the_command", {"-x", "r2z", "0.5"}, "unknown option \"-x\"", ""},
@@ -560,7 +560,7 @@ TEST(CliManual, DocumentsWhatTheHelpOffers) {
 
   const std::string help = runWith({"--help"}).out;
   const std::vector<std::string> commands = listedIn(help, false);
-  EXPECT_EQ(commands.size(), 9u) << help;
+  EXPECT_EQ(commands.size(), 10u) << help;
   std::vector<std::string> options = listedIn(help, true);
   for (const std::string& command : commands) {
     EXPECT_NE(manual.find(".BI \"" + command + " "), std::string::npos) << command;
