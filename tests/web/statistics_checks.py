@@ -182,7 +182,8 @@ def check_cases(view, options):
     quenmar-cli prints and the sentence exactly, each value's text as the
     text form writes R's value, its TSV to R's digits."""
     with open(options.cases, encoding="utf-8") as file:
-        cases = [case for case in json.load(file) if case["command"] in SHOWN]
+        # A case whose table comes on standard input has no form yet.
+        cases = [case for case in json.load(file) if case["command"] in SHOWN and "input" not in case]
     view.open()
     failures = []
     for case in cases:
