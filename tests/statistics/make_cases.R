@@ -415,6 +415,22 @@ correlate_case("correlate_decimal_commas",
 correlate_case("correlate_no_header", table_text(NULL, list(id[1:10], height[1:10], weight[1:10]), "\t"),
                height[1:10], weight[1:10], c("-", "--x", "2", "--y", "3", "--method", "spearman"),
                method = "spearman", x_name = "2", y_name = "3")
+# A large mean and a small spread: one-pass sums would lose the digits.
+# R reads the numbers from the text the file has, as quenmar-cli does.
+offset <- as.numeric(sprintf("%.3f", 100000000 + height[1:8] / 1000))
+correlate_case("correlate_large_mean", table_text(c("t", "w"), list(sprintf("%.3f", offset), weight[1:8])),
+               offset, weight[1:8], c("--y", "w", "--alternative", "greater", "--level", "0.99"),
+               alternative = "greater", level = 0.99, x_name = "t", y_name = "w")
+# Many ties among 60 pairs: the merge sort's count and the tie terms at scale.
+set.seed(60)
+likert <- sample(1:5, 60, replace = TRUE)
+rating <- pmin(7, pmax(1, likert + sample(-2:2, 60, replace = TRUE)))
+correlate_case("correlate_kendall_many_ties", table_text(c("likert", "rating"), list(likert, rating)), likert,
+               rating, c("--method", "kendall", "--alternative", "less"), method = "kendall",
+               alternative = "less", x_name = "likert", y_name = "rating")
+correlate_case("correlate_spearman_many_ties", table_text(c("likert", "rating"), list(likert, rating), "\t"),
+               likert, rating, c("--method", "spearman", "--level", "0.8"), method = "spearman", level = 0.8,
+               x_name = "likert", y_name = "rating")
 
 # ---- JSON ----
 
