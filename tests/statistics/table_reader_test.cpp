@@ -56,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"csv_with_header", "x,y\n1,2\n3,4\n", '.', {"x", "y"}, {{"1", "2"}, {"3", "4"}}, {2, 3}},
         TableCase{"no_header", "1,2\n3,4", '.', {}, {{"1", "2"}, {"3", "4"}}, {1, 2}},
         TableCase{"crlf_and_bom", "\xEF\xBB\xBFx,y\r\n1,2\r\n3,4\r\n", '.', {"x", "y"}, {{"1", "2"}, {"3", "4"}}, {2, 3}},
+        TableCase{"crlf_after_quotes", "\"x\",\"y\"\r\n\"1\",\"2\"\r\n", '.', {"x", "y"}, {{"1", "2"}}, {2}},
         // Quotes hold separators, line ends and doubled quotes; the row after
         // a cell of two lines begins on the line after them.
         TableCase{"quoted",
