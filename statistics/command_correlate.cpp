@@ -42,10 +42,14 @@ constexpr ColumnIndex MethodColumn = columnOf(Columns, "method"), XColumn = colu
 
 // How p was found: Student's t of Pearson's r (exact for normal data); the
 // same t of Spearman's rho, and the normal z of Kendall's S with its variance
-// corrected for ties, both approximations (as R's cor.test with exact = FALSE).
+// corrected for ties, both approximations (as R's cor.test with exact =
+// FALSE); Kendall's exact distribution of S, for fewer than 50 pairs without
+// ties (as cor.test does by default).
 constexpr std::string_view PearsonP = "t";
 constexpr std::string_view SpearmanP = "t-approximation";
 constexpr std::string_view KendallP = "normal-approximation";
+constexpr std::string_view KendallExactP = "exact";
+constexpr std::int64_t KendallExactBelow = 50;
 
 Outcome failure(std::string input, std::string message) { return {std::nullopt, {problemOf(std::move(input), std::move(message), false)}}; }
 
@@ -145,7 +149,62 @@ std::int64_t inversions(std::vector<double>& values) {
 struct Kendall {
   double tau = 0;
   double z = 0;
+  std::int64_t concordant = 0;  // the pairs in the same order in both
+  bool ties = false;
 };
+
+// P(C <= c) and P(C >= c) for the number C of concordant pairs among n
+// without ties when the two orders are independent: every permutation alike,
+// C distributed as the inversions of a random permutation. The
+// probabilities themselves are built up one element at a time (the k-th
+// adds 0 to k - 1 pairs alike), so that nothing as large as n! is formed;
+// each tail is summed on its own, so a small p keeps its digits.
+struct Tails {
+  double lower = 0;
+  double upper = 0;
+};
+
+Tails kendallTails(std::int64_t n, std::int64_t c) {
+  const auto most = static_cast<std::size_t>(n * (n - 1) / 2);
+  std::vector<double> probability(most + 1, 0.0), next(most + 1, 0.0);
+  probability[0] = 1;
+  std::size_t reach = 0;
+  for (std::size_t k = 2; k <= static_cast<std::size_t>(n); ++k) {
+    reach += k - 1;
+    // next[j] = (p[j] + p[j - 1] + ... + p[j - k + 1]) / k, summed anew
+    // each time: a running sum would take the small tails as differences of
+    // large sums. At most 49 elements, about three million additions.
+    for (std::size_t j = 0; j <= reach; ++j) {
+      double window = 0;
+      for (std::size_t i = j >= k - 1 ? j - (k - 1) : 0; i <= j; ++i) window += probability[i];
+      next[j] = window / static_cast<double>(k);
+    }
+    probability.swap(next);
+  }
+  Tails tails;
+  for (std::size_t j = 0; j <= most; ++j) {
+    if (static_cast<std::int64_t>(j) <= c) tails.lower += probability[j];
+    if (static_cast<std::int64_t>(j) >= c) tails.upper += probability[j];
+  }
+  return tails;
+}
+
+// The exact p of Kendall's tau as R's cor.test gives it: one-sided from its
+// tail, two-sided twice the tail on the side of c.
+double kendallExactP(std::int64_t n, std::int64_t c, Alternative alternative) {
+  const Tails tails = kendallTails(n, c);
+  switch (alternative) {
+    case Alternative::less:
+      return tails.lower;
+    case Alternative::greater:
+      return tails.upper;
+    case Alternative::twoSided:
+      break;
+  }
+  // R: above the middle the upper tail, else the lower.
+  const double tail = 4 * c > n * (n - 1) ? tails.upper : tails.lower;
+  return std::min(2 * tail, 1.0);
+}
 
 // Kendall's tau-b and the z of its S, in N log N (Knight, 1966): sorted by x
 // then y, the discordant pairs are the inversions of y.
@@ -175,6 +234,8 @@ Kendall kendall(const std::vector<double>& x, const std::vector<double>& y) {
                           xTies.a1 * yTies.a1 / (2 * nValue * (nValue - 1)) +
                           xTies.a2 * yTies.a2 / (9 * nValue * (nValue - 1) * (nValue - 2));
   result.z = sValue / std::sqrt(variance);
+  result.ties = xTies.pairs > 0 || yTies.pairs > 0;
+  result.concordant = (pairs + s) / 2;
   return result;
 }
 
@@ -236,8 +297,10 @@ Outcome compute(const Arguments& arguments) {
     const Kendall result = kendall(paired.x, paired.y);
     record.set(RColumn, Value::number(result.tau));
     record.set(Z, Value::number(result.z));
-    record.set(P, Value::number(tailP(result.z, 0, alternative)));
-    record.set(PMethod, Value::word(KendallP));
+    const bool exact = n < KendallExactBelow && !result.ties;
+    record.set(P, Value::number(exact ? kendallExactP(n, result.concordant, alternative)
+                                      : tailP(result.z, 0, alternative)));
+    record.set(PMethod, Value::word(exact ? KendallExactP : KendallP));
     if (n > 4) {
       const Interval interval = atanhInterval(result.tau, std::sqrt(0.437 / (nValue - 4)), level, alternative);
       record.set(LevelColumn, Value::number(level));
@@ -295,8 +358,10 @@ Command correlateCommand() {
       "with the t test (t = r sqrt(N - 2) / sqrt(1 - r^2), N - 2 degrees of freedom) and Fisher's z interval; "
       "spearman, Pearson's r of the ranks (ties take their mean rank), p from the same t as an approximation, "
       "the interval of Bonett and Wright (2000), standard error of atanh(rho) sqrt((1 + rho^2 / 2) / (N - 3)); "
-      "kendall, tau-b with ties, p from the normal z of S with the variance corrected for ties, the interval of "
-      "Bonett and Wright, standard error of atanh(tau) sqrt(0.437 / (N - 4)). p_method names how p was found. "
+      "kendall, tau-b with ties, z of S with the variance corrected for ties, p exact for fewer than 50 pairs "
+      "without ties (from the distribution of S over all orders), else from z, the interval of Bonett and "
+      "Wright, standard error of atanh(tau) sqrt(0.437 / (N - 4)). p_method names how p was found: t, "
+      "t-approximation, exact or normal-approximation. "
       "The interval is one-sided for a one-sided alternative. Prints r (or rho, or tau), N, p and the limits; "
       "a row is named by its line in the file.";
   command.formSummary = "The correlation of two columns of your data, with its test and confidence interval.";

@@ -327,16 +327,18 @@ sample_size_case <- function(name, r, method, target = 0.8, alpha = 0.05) {
 sample_size_case("n_exact", 0.3, "exact")
 sample_size_case("n_approx", 0.3, "approx")
 
-# The correlation of two columns of a table, by R's cor.test (exact = FALSE:
-# Spearman's p from the t approximation, Kendall's from the normal one with
-# the variance corrected for ties); the intervals of Spearman's and Kendall's
-# by Bonett and Wright (2000). `lines`: the table's text, `x` and `y` the
+# The correlation of two columns of a table, by R's cor.test (Spearman's p
+# from the t approximation, exact = FALSE; Kendall's exact for fewer than 50
+# pairs without ties, as cor.test's default, else from the normal z with the
+# variance corrected for ties); the intervals of Spearman's and Kendall's by
+# Bonett and Wright (2000). `lines`: the table's text, `x` and `y` the
 # columns as R reads them from it (NA where a cell is missing).
 correlate_case <- function(name, lines, x, y, args, method = "pearson", alternative = "two-sided", level = 0.95,
                            x_name = "1", y_name = "2") {
   complete <- !is.na(x) & !is.na(y)
   n <- sum(complete)
-  tested <- cor.test(x[complete], y[complete], method = method, exact = FALSE,
+  exact <- method == "kendall" && n < 50 && !any(duplicated(x[complete])) && !any(duplicated(y[complete]))
+  tested <- cor.test(x[complete], y[complete], method = method, exact = exact,
                      alternative = if (alternative == "two-sided") "two.sided" else alternative,
                      conf.level = level)
   r <- unname(tested$estimate)
@@ -345,7 +347,8 @@ correlate_case <- function(name, lines, x, y, args, method = "pearson", alternat
   values <- list(method = method, x = x_name, y = y_name, n = n, n_dropped = sum(!complete), r = r,
                  alternative = alternative)
   if (method == "kendall") {
-    values$z <- unname(tested$statistic)
+    # With the exact p, R gives the count of concordant pairs; z is that of S.
+    values$z <- if (exact) r * n * (n - 1) / 2 / sqrt(n * (n - 1) * (2 * n + 5) / 18) else unname(tested$statistic)
     se <- sqrt(0.437 / (n - 4))
   } else {
     values$df <- n - 2
@@ -354,7 +357,8 @@ correlate_case <- function(name, lines, x, y, args, method = "pearson", alternat
     se <- sqrt((1 + r^2 / 2) / (n - 3))
   }
   values$p <- p
-  values$p_method <- switch(method, pearson = "t", spearman = "t-approximation", kendall = "normal-approximation")
+  values$p_method <- switch(method, pearson = "t", spearman = "t-approximation",
+                            kendall = if (exact) "exact" else "normal-approximation")
   ci <- if (method == "pearson") as.vector(tested$conf.int) else {
     q <- if (one_sided) qnorm(level) else qnorm((1 + level) / 2)
     limits <- tanh(atanh(r) + c(-1, 1) * q * se)
@@ -369,7 +373,8 @@ correlate_case <- function(name, lines, x, y, args, method = "pearson", alternat
       paste(r_mask(r), n, p_text(p), r_mask(ci[1]), r_mask(ci[2])),
       sprintf("%s = %s, %s, %s%s", statistic, apa_r(r), apa_ci(level, ci[1], ci[2], apa_r, one_sided), apa_p(p),
               if (one_sided) ", one-tailed" else ""),
-      if (method == "pearson") "cor.test" else "cor.test (exact = FALSE); Bonett and Wright (2000)",
+      switch(method, pearson = "cor.test", spearman = "cor.test (exact = FALSE); Bonett and Wright (2000)",
+             kendall = paste0("cor.test", if (exact) "" else " (exact = FALSE)", "; Bonett and Wright (2000)")),
       paste0(paste(lines, collapse = "\n"), "\n"))
 }
 table_text <- function(header, columns, separator = ",", decimal = ".") {
@@ -411,6 +416,12 @@ correlate_case("correlate_decimal_commas",
                paste0(table_text(c("dose", "response"), list(dose, response), ";", ","), "\r"), dose, response,
                c("--decimal", ",", "--method", "kendall"), method = "kendall", x_name = "dose",
                y_name = "response")
+# Kendall's exact p at both ends: 12 pairs without ties.
+correlate_case("correlate_kendall_exact", table_text(c("height", "weight"), list(height, weight), ";"), height,
+               weight, c("--method", "kendall"), method = "kendall", x_name = "height", y_name = "weight")
+correlate_case("correlate_kendall_exact_less", table_text(c("height", "weight"), list(height, weight)), height,
+               weight, c("--method", "kendall", "--alternative", "less"), method = "kendall",
+               alternative = "less", x_name = "height", y_name = "weight")
 # No header: the columns by number, TSV.
 correlate_case("correlate_no_header", table_text(NULL, list(id[1:10], height[1:10], weight[1:10]), "\t"),
                height[1:10], weight[1:10], c("-", "--x", "2", "--y", "3", "--method", "spearman"),
