@@ -352,8 +352,14 @@ class Run {
       }
     } else {
       std::ifstream stream(file, std::ios::binary);
-      content.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-      if (!stream.is_open() || stream.bad()) {
+      bool read = stream.is_open();
+      // The C++ library throws where the name is a folder's.
+      try {
+        if (read) content.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+      } catch (const std::ios_base::failure&) {
+        read = false;
+      }
+      if (!read || stream.bad()) {
         m_messages.say(name + ": cannot be read: " + quote(file));
         m_output.failed(false);
         return StatusClean;

@@ -325,6 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  "",
                  "quenmar-cli: FILE: cannot be read: \"no-such-file.csv\"\n"},
+        ValueRow{"correlate_folder", {"correlate", "."}, "", "", "quenmar-cli: FILE: cannot be read: \".\"\n"},
         ValueRow{"correlate_method",
                  {"correlate", "--method", "Pearson"},
                  "1,2\n2,3\n3,5\n",
