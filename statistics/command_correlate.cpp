@@ -27,11 +27,21 @@ constexpr InputIndex File = inputOf(Inputs, "FILE"), X = inputOf(Inputs, "--x"),
                      Method = inputOf(Inputs, "--method"), Side = inputOf(Inputs, "--alternative"),
                      Level = inputOf(Inputs, "--level"), Separator = inputOf(Inputs, "--decimal");
 
-constexpr Column Columns[] = {{"method", Style::word}, {"x", Style::word},       {"y", Style::word},
-                              {"n", Style::count},     {"n_dropped", Style::count}, {"r", Style::rMask},
-                              {"alternative", Style::word}, {"df", Style::count}, {"t", Style::zMask},
-                              {"z", Style::zMask},     {"p", Style::p},         {"p_method", Style::word},
-                              {"level", Style::p},     {"lower", Style::rMask}, {"upper", Style::rMask}};
+constexpr Column Columns[] = {{"method", Style::word},
+                              {"x", Style::word},
+                              {"y", Style::word},
+                              {"n", Style::count},
+                              {"n_dropped", Style::count},
+                              {"r", Style::rMask},
+                              {"alternative", Style::word},
+                              {"df", Style::count},
+                              {"t", Style::zMask},
+                              {"z", Style::zMask},
+                              {"p", Style::p},
+                              {"p_method", Style::word},
+                              {"level", Style::p},
+                              {"lower", Style::rMask},
+                              {"upper", Style::rMask}};
 constexpr ColumnIndex MethodColumn = columnOf(Columns, "method"), XColumn = columnOf(Columns, "x"),
                       YColumn = columnOf(Columns, "y"), NColumn = columnOf(Columns, "n"),
                       Dropped = columnOf(Columns, "n_dropped"), RColumn = columnOf(Columns, "r"),
@@ -51,7 +61,9 @@ constexpr std::string_view KendallP = "normal-approximation";
 constexpr std::string_view KendallExactP = "exact";
 constexpr std::int64_t KendallExactBelow = 50;
 
-Outcome failure(std::string input, std::string message) { return {std::nullopt, {problemOf(std::move(input), std::move(message), false)}}; }
+Outcome failure(std::string input, std::string message) {
+  return {std::nullopt, {problemOf(std::move(input), std::move(message), false)}};
+}
 
 double meanOf(const std::vector<double>& values) {
   WideSum sum;
@@ -215,9 +227,8 @@ Kendall kendall(const std::vector<double>& x, const std::vector<double>& y) {
   std::sort(order.begin(), order.end(),
             [&](std::size_t a, std::size_t b) { return x[a] < x[b] || (x[a] == x[b] && y[a] < y[b]); });
   const Ties xTies = tiesOf(count, [&](std::size_t a, std::size_t b) { return x[order[a]] == x[order[b]]; });
-  const Ties bothTies = tiesOf(count, [&](std::size_t a, std::size_t b) {
-    return x[order[a]] == x[order[b]] && y[order[a]] == y[order[b]];
-  });
+  const Ties bothTies = tiesOf(
+      count, [&](std::size_t a, std::size_t b) { return x[order[a]] == x[order[b]] && y[order[a]] == y[order[b]]; });
   std::vector<double> ys(count);
   for (std::size_t i = 0; i < count; ++i) ys[i] = y[order[i]];
   const std::int64_t discordant = inversions(ys);
@@ -298,8 +309,8 @@ Outcome compute(const Arguments& arguments) {
     record.set(RColumn, Value::number(result.tau));
     record.set(Z, Value::number(result.z));
     const bool exact = n < KendallExactBelow && !result.ties;
-    record.set(P, Value::number(exact ? kendallExactP(n, result.concordant, alternative)
-                                      : tailP(result.z, 0, alternative)));
+    record.set(
+        P, Value::number(exact ? kendallExactP(n, result.concordant, alternative) : tailP(result.z, 0, alternative)));
     record.set(PMethod, Value::word(exact ? KendallExactP : KendallP));
     if (n > 4) {
       const Interval interval = atanhInterval(result.tau, std::sqrt(0.437 / (nValue - 4)), level, alternative);

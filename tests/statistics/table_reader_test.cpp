@@ -55,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TableCase{"csv_with_header", "x,y\n1,2\n3,4\n", '.', {"x", "y"}, {{"1", "2"}, {"3", "4"}}, {2, 3}},
         TableCase{"no_header", "1,2\n3,4", '.', {}, {{"1", "2"}, {"3", "4"}}, {1, 2}},
-        TableCase{"crlf_and_bom", "\xEF\xBB\xBFx,y\r\n1,2\r\n3,4\r\n", '.', {"x", "y"}, {{"1", "2"}, {"3", "4"}}, {2, 3}},
+        TableCase{
+            "crlf_and_bom", "\xEF\xBB\xBFx,y\r\n1,2\r\n3,4\r\n", '.', {"x", "y"}, {{"1", "2"}, {"3", "4"}}, {2, 3}},
         TableCase{"crlf_after_quotes", "\"x\",\"y\"\r\n\"1\",\"2\"\r\n", '.', {"x", "y"}, {{"1", "2"}}, {2}},
         // Quotes hold separators, line ends and doubled quotes; the row after
         // a cell of two lines begins on the line after them.
@@ -66,10 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"1", "two\nlines"}, {"5", "6"}},
                   {2, 4}},
         TableCase{"tabs_and_empty_cells", "x\ty\n1\t\n\t4\n", '.', {"x", "y"}, {{"1", ""}, {"", "4"}}, {2, 3}},
-        TableCase{"semicolons_and_decimal_commas", "x;y\n1,5;2\n-0,25;NA\n", ',', {"x", "y"},
-                  {{"1,5", "2"}, {"-0,25", "NA"}}, {2, 3}},
-        TableCase{"blanks_and_empty_lines", "  x   y\n\n 1  2 \n\n3\t4\n", '.', {"x", "y"},
-                  {{"1", "2"}, {"3", "4"}}, {3, 5}},
+        TableCase{"semicolons_and_decimal_commas",
+                  "x;y\n1,5;2\n-0,25;NA\n",
+                  ',',
+                  {"x", "y"},
+                  {{"1,5", "2"}, {"-0,25", "NA"}},
+                  {2, 3}},
+        TableCase{
+            "blanks_and_empty_lines", "  x   y\n\n 1  2 \n\n3\t4\n", '.', {"x", "y"}, {{"1", "2"}, {"3", "4"}}, {3, 5}},
         TableCase{"first_row_all_missing_is_data", "NA,1\n2,3\n", '.', {}, {{"NA", "1"}, {"2", "3"}}, {1, 2}}),
     tableName);
 
@@ -89,13 +94,14 @@ TEST_P(BadTables, SayWhichRow) {
   EXPECT_EQ(reading.problem, GetParam().problem);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, BadTables,
-                         ::testing::Values(ProblemCase{"ragged", "x,y\n1,2\n3\n4,5\n", "row 3: 1 field where the first row has 2"},
-                                           ProblemCase{"too_many", "x,y\n1,2,3\n", "row 2: 3 fields where the first row has 2"},
-                                           ProblemCase{"open_quote", "x,y\n1,\"2\n3,4\n", "row 2: a quote that is not closed"},
-                                           ProblemCase{"after_quote", "x,y\n\"1\"2,3\n", "row 2: text after a closing quote"},
-                                           ProblemCase{"empty", "\n\n", "the table is empty"}),
-                         problemName);
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadTables,
+    ::testing::Values(ProblemCase{"ragged", "x,y\n1,2\n3\n4,5\n", "row 3: 1 field where the first row has 2"},
+                      ProblemCase{"too_many", "x,y\n1,2,3\n", "row 2: 3 fields where the first row has 2"},
+                      ProblemCase{"open_quote", "x,y\n1,\"2\n3,4\n", "row 2: a quote that is not closed"},
+                      ProblemCase{"after_quote", "x,y\n\"1\"2,3\n", "row 2: text after a closing quote"},
+                      ProblemCase{"empty", "\n\n", "the table is empty"}),
+    problemName);
 
 TEST(TableNumbers, ReadDecimalsWithTheSeparatorGiven) {
   EXPECT_EQ(numberIn(" -1.25 "), -1.25);
