@@ -5,7 +5,9 @@
 #include <cctype>
 #include <chrono>
 #include <deque>
+#include <fstream>
 #include <istream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -286,6 +288,8 @@ class Run {
         return lines();
       case Shape::aggregate:
         return aggregate();
+      case Shape::table:
+        return table();
     }
     return StatusFailure;
   }
@@ -328,6 +332,46 @@ class Run {
 
   int single() {
     const Outcome outcome = m_command.compute(texts());
+    if (const std::optional<int> status = usage(outcome.problems)) return *status;
+    answer(outcome, false);
+    for (const Problem& problem : outcome.problems) m_messages.say(argumentMessage(problem, typed));
+    return StatusClean;
+  }
+
+  // A command of a table of data (correlate): the whole file, or standard
+  // input, is the text of its table input; the statistics read the table.
+  int table() {
+    const auto isTable = [](const statistics::Input& each) { return each.kind == statistics::InputKind::table; };
+    const statistics::InputIndex input{static_cast<std::size_t>(
+        std::find_if(m_command.inputs.begin(), m_command.inputs.end(), isTable) - m_command.inputs.begin())};
+    const std::string name = nameOf(input);
+    const auto typedFile = typed.find(name);
+    const std::string file = typedFile == typed.end() ? "-" : typedFile->second;
+    std::string content;
+    if (file == "-") {
+      content.assign(std::istreambuf_iterator<char>(m_in), std::istreambuf_iterator<char>());
+      if (m_in.bad()) {
+        m_unreadable = true;
+        return StatusClean;
+      }
+    } else {
+      std::ifstream stream(file, std::ios::binary);
+      bool read = stream.is_open();
+      // The C++ library throws where the name is a folder's.
+      try {
+        if (read) content.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+      } catch (const std::ios_base::failure&) {
+        read = false;
+      }
+      if (!read || stream.bad()) {
+        m_messages.say(name + ": cannot be read: " + quote(file));
+        m_output.failed(false);
+        return StatusClean;
+      }
+    }
+    Texts tableTexts = texts();
+    tableTexts[input.at] = content;
+    const Outcome outcome = m_command.compute(tableTexts);
     if (const std::optional<int> status = usage(outcome.problems)) return *status;
     answer(outcome, false);
     for (const Problem& problem : outcome.problems) m_messages.say(argumentMessage(problem, typed));

@@ -9,6 +9,8 @@ namespace {
 constexpr std::string_view AlternativeWords = "two-sided less greater";
 constexpr std::string_view AverageMethodWords = "fixed DL REML";
 constexpr std::string_view PowerMethodWords = "exact approx";
+constexpr std::string_view CorrelationMethodWords = "pearson spearman kendall";
+constexpr std::string_view DecimalSeparatorWords = ". ,";
 
 // The word as `words` keeps it, so that a record's word outlives the text it
 // was read from; empty when it is not one of them.
@@ -152,12 +154,19 @@ bool Command::read(Arguments& arguments, std::vector<Problem>& problems) const {
       case InputKind::alternative:
       case InputKind::averageMethod:
       case InputKind::powerMethod:
+      case InputKind::correlationMethod:
+      case InputKind::decimalSeparator:
         if (const std::optional<std::string_view> word = wordIn(text, wordsOf(input.kind))) {
           arguments.m_texts[i] = *word;
         } else {
           problem = "not one of " + wordChoice(wordsOf(input.kind));
         }
         break;
+      case InputKind::column:
+        if (trimmed(text).empty()) problem = "not a column's name or number";
+        break;
+      // The table is the command's to read: its problems name rows and columns.
+      case InputKind::table:
       case InputKind::pair:
       case InputKind::flag:
         break;
@@ -213,6 +222,10 @@ std::string_view wordsOf(InputKind kind) {
       return AverageMethodWords;
     case InputKind::powerMethod:
       return PowerMethodWords;
+    case InputKind::correlationMethod:
+      return CorrelationMethodWords;
+    case InputKind::decimalSeparator:
+      return DecimalSeparatorWords;
     default:
       return {};
   }

@@ -39,6 +39,10 @@ enum class InputKind {
   averageMethod,  // fixed, DL, REML
   powerMethod,    // exact, approx
   pair,           // "R:N"
+  table,          // a table of data: on the command line a file (- for standard input), then its text
+  column,         // a column of a table: a name of its header, or its number from 1
+  correlationMethod,  // pearson, spearman, kendall
+  decimalSeparator,   // the decimal separator of a table's numbers: . or ,
   flag,           // an option without a value
 };
 
@@ -81,6 +85,7 @@ enum class Shape {
   values,     // r2z, z2r: any number of values, or one a line of standard input; one result each
   lines,      // the arguments once, or the same from each line of standard input; one result each
   aggregate,  // average: pairs as arguments or lines of standard input; one result of all
+  table,      // correlate: a table of data, a file or standard input, as its one input of kind table; one result
 };
 
 // Why a result could not be given, or what comes with it.

@@ -15,5 +15,6 @@ Command testCommand();
 Command dependentCommand();
 Command powerCommand();
 Command sampleSizeCommand();
+Command correlateCommand();
 
 }  // namespace statistics

@@ -7,7 +7,8 @@ namespace statistics {
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {r2zCommand(),       z2rCommand(),     ciCommand(),
                                              compareCommand(),   averageCommand(), testCommand(),
-                                             dependentCommand(), powerCommand(),   sampleSizeCommand()};
+                                             dependentCommand(), powerCommand(),   sampleSizeCommand(),
+                                             correlateCommand()};
   return table;
 }
 

@@ -123,6 +123,11 @@ Interval correlationInterval(Sample sample, double level, Alternative alternativ
   return matched(correlationInterval(sample, twoSidedLevelOf(level, alternative)), alternative, 1.0);
 }
 
+Interval atanhInterval(double estimate, double standardError, double level, Alternative alternative) {
+  return matched(intervalAround(std::atanh(estimate), standardError, twoSidedLevelOf(level, alternative)), alternative,
+                 1.0);
+}
+
 Interval differenceInterval(Sample first, Sample second, double correlation, double level, Alternative alternative) {
   const double twoSided = twoSidedLevelOf(level, alternative);
   return matched(differenceInterval(first.r, correlationInterval(first, twoSided), second.r,

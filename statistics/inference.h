@@ -51,6 +51,10 @@ Interval differenceInterval(double r1, Interval first, double r2, Interval secon
 // the two-sided interval at the level 2 level - 1.
 Interval correlationInterval(Sample sample, double level, Alternative alternative);
 
+// The same for any estimate whose atanh is close to normal with the standard
+// error `standardError` (Spearman's and Kendall's by Bonett and Wright, 2000).
+Interval atanhInterval(double estimate, double standardError, double level, Alternative alternative);
+
 // Zou's interval for r1 - r2 that matches the alternative (one-sided: the
 // other end is -2 or 2), from the correlations of two samples of the same
 // or of different people and the correlation of the two estimates.

@@ -22,6 +22,8 @@ std::string_view shapeName(Shape shape) {
       return "values";
     case Shape::lines:
       return "lines";
+    case Shape::table:
+      return "table";
     case Shape::aggregate:
       break;
   }
@@ -46,7 +48,13 @@ std::string_view kindName(InputKind kind) {
     case InputKind::alternative:
     case InputKind::averageMethod:
     case InputKind::powerMethod:
+    case InputKind::correlationMethod:
+    case InputKind::decimalSeparator:
       return "choice";
+    case InputKind::table:
+      return "table";
+    case InputKind::column:
+      return "column";
     case InputKind::pair:
       return "pairs";
     case InputKind::flag:

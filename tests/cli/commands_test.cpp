@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -102,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, CliUsageErrors,
     ::testing::Values(
         UsageRow{
-            "no_command", {}, "a command is required: r2z, z2r, ci, compare, average, test, dependent, power or n", ""},
+            "no_command", {}, "a command is required: r2z, z2r, ci, compare, average, test, dependent, power, n or correlate", ""},
         UsageRow{"unknown_command", {"frob"}, "unknown command \"frob\"", ""},
         UsageRow{"unknown_option_alone", {"--frob"}, "unknown option \"--frob\"", ""},
         UsageRow{"option_before_the_command", {"-x", "r2z", "0.5"}, "unknown option \"-x\"", ""},
@@ -286,7 +287,51 @@ INSTANTIATE_TEST_SUITE_P(
                  "x\n0\n",
                  "\n\n",
                  "quenmar-cli: line 1: R is not a correlation between -1 and 1 (both excluded): \"x\"\n"
-                 "quenmar-cli: line 2: no N up to 9007199254740992 reaches the power: \"0\"\n"}),
+                 "quenmar-cli: line 2: no N up to 9007199254740992 reaches the power: \"0\"\n"},
+        // A table's problems name the row (its line in the file) and the column.
+        ValueRow{"correlate_not_a_number",
+                 {"correlate"},
+                 "x,y\n1,2\n3,abc\n4,5\n",
+                 "",
+                 "quenmar-cli: row 3, column y: not a number: \"abc\"\n"},
+        ValueRow{"correlate_ragged",
+                 {"correlate", "-", "--format", "csv"},
+                 "1;2\n3;4\n5\n",
+                 "method,x,y,n,n_dropped,r,alternative,df,t,z,p,p_method,level,lower,upper\n"
+                 "NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA,NA\n",
+                 "quenmar-cli: row 3: 1 field where the first row has 2\n"},
+        ValueRow{"correlate_no_variance",
+                 {"correlate", "--y", "b"},
+                 "a,b\n1,2\n2,2\nNA,3\n3,2\n",
+                 "",
+                 "quenmar-cli: column b: no variance (the same value in every complete pair), so no correlation\n"},
+        ValueRow{"correlate_two_pairs",
+                 {"correlate", "--method", "kendall"},
+                 "1,2\n.,3\n2,4\n",
+                 "",
+                 "quenmar-cli: fewer than 3 complete pairs (2, 1 dropped for a missing value)\n"},
+        ValueRow{"correlate_no_such_column",
+                 {"correlate", "--x", "age"},
+                 "height\tweight\n1\t2\n",
+                 "",
+                 "quenmar-cli: --x: no column \"age\" in the table (its columns: \"height\" \"weight\")\n"},
+        ValueRow{"correlate_column_beyond",
+                 {"correlate", "--y", "3"},
+                 "1 2\n3 4\n",
+                 "",
+                 "quenmar-cli: --y: no column \"3\" in the table (it has no header; its columns are numbered 1 to "
+                 "2)\n"},
+        ValueRow{"correlate_no_file",
+                 {"correlate", "no-such-file.csv"},
+                 "",
+                 "",
+                 "quenmar-cli: FILE: cannot be read: \"no-such-file.csv\"\n"},
+        ValueRow{"correlate_folder", {"correlate", "."}, "", "", "quenmar-cli: FILE: cannot be read: \".\"\n"},
+        ValueRow{"correlate_method",
+                 {"correlate", "--method", "Pearson"},
+                 "1,2\n2,3\n3,5\n",
+                 "",
+                 "quenmar-cli: --method: not one of pearson, spearman, kendall: \"Pearson\"\n"}),
     RowName{});
 
 // ---- Data errors on standard input ----
@@ -562,6 +607,30 @@ TEST(CliNewCommands, PowerAndNAgree) {
 }
 
 // ---- Help, version, manual ----
+
+// correlate reads a file named on the command line as it reads standard
+// input, to the last byte (a CRLF table without a final line end).
+TEST(CliCorrelate, ReadsTheFileNamedAsStandardInput) {
+  const std::string table = "\xEF\xBB\xBF\"a\";\"b\"\r\n1,5;2\r\n2;3,5\r\n4;4\r\n5,5;7";
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "quenmar-correlate-test.csv";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << table;
+  }
+  const std::vector<std::string> options = {"--decimal", ",", "--format", "json"};
+  std::vector<std::string> named = {"correlate", file.string()};
+  named.insert(named.end(), options.begin(), options.end());
+  std::vector<std::string> piped = {"correlate"};
+  piped.insert(piped.end(), options.begin(), options.end());
+  const Outcome fromFile = runWith(named);
+  const Outcome fromInput = runWith(piped, table);
+  std::filesystem::remove(file);
+  EXPECT_EQ(fromFile.status, 0) << fromFile.err;
+  EXPECT_EQ(fromFile.out, fromInput.out);
+  // R: cor(c(1.5, 2, 4, 5.5), c(2, 3.5, 4, 7)) = 0.935375728794
+  EXPECT_NE(fromFile.out.find("\"x\":\"a\",\"y\":\"b\",\"n\":4,\"n_dropped\":0,\"r\":0.93537572879"), std::string::npos)
+      << fromFile.out;
+}
 
 TEST(CliHelp, DescribesEveryCommand) {
   const Outcome main = runWith({"--help"});

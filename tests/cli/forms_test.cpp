@@ -51,13 +51,15 @@ TEST_P(Cases, GiveRsValuesAndTextsInEveryForm) {
   const json& row = GetParam();
   std::vector<std::string> args = {row["command"].get<std::string>()};
   for (const json& argument : row["arguments"]) args.push_back(argument.get<std::string>());
+  // A table of data comes on standard input.
+  const std::string input = row.value("input", "");
   const auto with = [&](const char* form) {
     std::vector<std::string> formArgs = args;
     formArgs.insert(formArgs.end(), {"--format", form});
-    return runWith(formArgs);
+    return runWith(formArgs, input);
   };
 
-  const Outcome text = runWith(args);
+  const Outcome text = runWith(args, input);
   EXPECT_EQ(text.status, 0) << text.err;
   EXPECT_EQ(text.out, row["text"].get<std::string>() + "\n");
   EXPECT_EQ(with("apa").out, row["apa"].get<std::string>() + "\n");

@@ -12,8 +12,8 @@ problems = []
 if [case["name"] for case in committed] != [case["name"] for case in fresh]:
     problems.append("the cases differ")
 for old, new in zip(committed, fresh):
-    for key in ("command", "arguments", "text", "apa"):
-        if old[key] != new[key]:
+    for key in ("command", "arguments", "text", "apa", "input"):
+        if old.get(key) != new.get(key):
             problems.append(f"{old['name']}: {key} {old[key]!r}, R now gives {new[key]!r}")
     if set(old["values"]) != set(new["values"]):
         problems.append(f"{old['name']}: other values")

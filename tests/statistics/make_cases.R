@@ -110,9 +110,10 @@ exact_power <- function(rho, n, alpha, alternative = "two-sided") {
 # ---- The cases ----
 
 cases <- list()
-add <- function(name, command, arguments, values, text, apa, source) {
+# `input`: what quenmar-cli reads on standard input (a table of data), or NULL.
+add <- function(name, command, arguments, values, text, apa, source, input = NULL) {
   cases[[length(cases) + 1]] <<- list(name = name, command = command, arguments = arguments, values = values,
-                                      text = text, apa = apa, source = source)
+                                      text = text, apa = apa, source = source, input = input)
 }
 
 # The window's conversions.
@@ -326,6 +327,122 @@ sample_size_case <- function(name, r, method, target = 0.8, alpha = 0.05) {
 sample_size_case("n_exact", 0.3, "exact")
 sample_size_case("n_approx", 0.3, "approx")
 
+# The correlation of two columns of a table, by R's cor.test (Spearman's p
+# from the t approximation, exact = FALSE; Kendall's exact for fewer than 50
+# pairs without ties, as cor.test's default, else from the normal z with the
+# variance corrected for ties); the intervals of Spearman's and Kendall's by
+# Bonett and Wright (2000). `lines`: the table's text, `x` and `y` the
+# columns as R reads them from it (NA where a cell is missing).
+correlate_case <- function(name, lines, x, y, args, method = "pearson", alternative = "two-sided", level = 0.95,
+                           x_name = "1", y_name = "2") {
+  complete <- !is.na(x) & !is.na(y)
+  n <- sum(complete)
+  exact <- method == "kendall" && n < 50 && !any(duplicated(x[complete])) && !any(duplicated(y[complete]))
+  tested <- cor.test(x[complete], y[complete], method = method, exact = exact,
+                     alternative = if (alternative == "two-sided") "two.sided" else alternative,
+                     conf.level = level)
+  r <- unname(tested$estimate)
+  p <- tested$p.value
+  one_sided <- alternative != "two-sided"
+  values <- list(method = method, x = x_name, y = y_name, n = n, n_dropped = sum(!complete), r = r,
+                 alternative = alternative)
+  if (method == "kendall") {
+    # With the exact p, R gives the count of concordant pairs; z is that of S.
+    values$z <- if (exact) r * n * (n - 1) / 2 / sqrt(n * (n - 1) * (2 * n + 5) / 18) else unname(tested$statistic)
+    se <- sqrt(0.437 / (n - 4))
+  } else {
+    values$df <- n - 2
+    # Spearman's p is that of this t (R's pspearman for exact = FALSE).
+    values$t <- if (method == "pearson") unname(tested$statistic) else r / sqrt((1 - r^2) / (n - 2))
+    se <- sqrt((1 + r^2 / 2) / (n - 3))
+  }
+  values$p <- p
+  values$p_method <- switch(method, pearson = "t", spearman = "t-approximation",
+                            kendall = if (exact) "exact" else "normal-approximation")
+  ci <- if (method == "pearson") as.vector(tested$conf.int) else {
+    q <- if (one_sided) qnorm(level) else qnorm((1 + level) / 2)
+    limits <- tanh(atanh(r) + c(-1, 1) * q * se)
+    if (alternative == "greater") limits[2] <- 1
+    if (alternative == "less") limits[1] <- -1
+    limits
+  }
+  values$level <- level; values$lower <- ci[1]; values$upper <- ci[2]
+  statistic <- switch(method, pearson = sprintf("r(%d)", n - 2), spearman = sprintf("r_s(%d)", n - 2),
+                      kendall = "\u03c4_b")
+  add(name, "correlate", args, values,
+      paste(r_mask(r), n, p_text(p), r_mask(ci[1]), r_mask(ci[2])),
+      sprintf("%s = %s, %s, %s%s", statistic, apa_r(r), apa_ci(level, ci[1], ci[2], apa_r, one_sided), apa_p(p),
+              if (one_sided) ", one-tailed" else ""),
+      switch(method, pearson = "cor.test", spearman = "cor.test (exact = FALSE); Bonett and Wright (2000)",
+             kendall = paste0("cor.test", if (exact) "" else " (exact = FALSE)", "; Bonett and Wright (2000)")),
+      paste0(paste(lines, collapse = "\n"), "\n"))
+}
+table_text <- function(header, columns, separator = ",", decimal = ".") {
+  cells <- lapply(columns, function(column) {
+    text <- ifelse(is.na(column), "NA", format(column, trim = TRUE, scientific = FALSE))
+    if (decimal == ",") text <- chartr(".", ",", text)
+    text
+  })
+  c(if (!is.null(header)) paste(header, collapse = separator), do.call(paste, c(cells, sep = separator)))
+}
+height <- c(151, 174, 138, 186, 128, 136, 179, 163, 152, 131, 166, 158)
+weight <- c(63, 81, 56, 91, 47, 57, 76, 72, 62, 48, 70, 59)
+correlate_case("correlate_pearson", table_text(c("height", "weight"), list(height, weight)), height, weight,
+               character(), x_name = "height", y_name = "weight")
+# Ties in both columns: mid-ranks for Spearman, tau-b and the variance of S
+# corrected for them for Kendall.
+score <- c(3, 5, 2, 5, 4, 3, 1, 4, 5, 2, 3, 4, 2, 5)
+grade <- c(2, 4, 2, 3, 4, 3, 1, 3, 4, 1, 2, 4, 2, 4)
+correlate_case("correlate_spearman_ties", table_text(c("score", "grade"), list(score, grade)), score, grade,
+               c("-", "--method", "spearman"), method = "spearman", x_name = "score", y_name = "grade")
+correlate_case("correlate_kendall_ties", table_text(c("score", "grade"), list(score, grade)), score, grade,
+               c("--method", "kendall", "--alternative", "greater"), method = "kendall", alternative = "greater",
+               x_name = "score", y_name = "grade")
+# Missing values of every kind (NA, an empty cell, a full stop), dropped
+# pairwise; a third column, the columns named in another case and order.
+anxiety <- c(12, 15, NA, 9, 20, 14, 11, 17, 8, 16, 13, 19)
+sleep <- c(7.5, 6.0, 6.5, 8.0, NA, 6.8, 7.1, NA, 8.4, 6.2, 7.0, 5.6)
+id <- seq_along(anxiety)
+missing_lines <- table_text(c("id", "Sleep", "Anxiety"), list(id, sleep, anxiety))
+missing_lines[4] <- sub(",NA$", ",.", missing_lines[4])
+missing_lines[6] <- sub(",NA,", ",,", missing_lines[6], fixed = TRUE)
+correlate_case("correlate_missing_values", missing_lines, anxiety, sleep,
+               c("--x", "anxiety", "--y", "Sleep", "--alternative", "less", "--level", "0.9"),
+               alternative = "less", level = 0.9, x_name = "Anxiety", y_name = "Sleep")
+# As a spreadsheet set to decimal commas writes it: semicolons, CRLF.
+dose <- c(0.5, 1.25, 2, 2.75, 3.5, 4.25, 5, 6.5, 8, 9.75)
+response <- c(1.2, 1.9, 2.1, 3.4, 3.1, 4.8, 4.4, 6.1, 7.9, 8.2)
+correlate_case("correlate_decimal_commas",
+               paste0(table_text(c("dose", "response"), list(dose, response), ";", ","), "\r"), dose, response,
+               c("--decimal", ",", "--method", "kendall"), method = "kendall", x_name = "dose",
+               y_name = "response")
+# Kendall's exact p at both ends: 12 pairs without ties.
+correlate_case("correlate_kendall_exact", table_text(c("height", "weight"), list(height, weight), ";"), height,
+               weight, c("--method", "kendall"), method = "kendall", x_name = "height", y_name = "weight")
+correlate_case("correlate_kendall_exact_less", table_text(c("height", "weight"), list(height, weight)), height,
+               weight, c("--method", "kendall", "--alternative", "less"), method = "kendall",
+               alternative = "less", x_name = "height", y_name = "weight")
+# No header: the columns by number, TSV.
+correlate_case("correlate_no_header", table_text(NULL, list(id[1:10], height[1:10], weight[1:10]), "\t"),
+               height[1:10], weight[1:10], c("-", "--x", "2", "--y", "3", "--method", "spearman"),
+               method = "spearman", x_name = "2", y_name = "3")
+# A large mean and a small spread: one-pass sums would lose the digits.
+# R reads the numbers from the text the file has, as quenmar-cli does.
+offset <- as.numeric(sprintf("%.3f", 100000000 + height[1:8] / 1000))
+correlate_case("correlate_large_mean", table_text(c("t", "w"), list(sprintf("%.3f", offset), weight[1:8])),
+               offset, weight[1:8], c("--y", "w", "--alternative", "greater", "--level", "0.99"),
+               alternative = "greater", level = 0.99, x_name = "t", y_name = "w")
+# Many ties among 60 pairs: the merge sort's count and the tie terms at scale.
+set.seed(60)
+likert <- sample(1:5, 60, replace = TRUE)
+rating <- pmin(7, pmax(1, likert + sample(-2:2, 60, replace = TRUE)))
+correlate_case("correlate_kendall_many_ties", table_text(c("likert", "rating"), list(likert, rating)), likert,
+               rating, c("--method", "kendall", "--alternative", "less"), method = "kendall",
+               alternative = "less", x_name = "likert", y_name = "rating")
+correlate_case("correlate_spearman_many_ties", table_text(c("likert", "rating"), list(likert, rating), "\t"),
+               likert, rating, c("--method", "spearman", "--level", "0.8"), method = "spearman", level = 0.8,
+               x_name = "likert", y_name = "rating")
+
 # ---- JSON ----
 
 json_value <- function(x) {
@@ -333,7 +450,13 @@ json_value <- function(x) {
   if (x == round(x) && abs(x) < 1e15) return(format(x, scientific = FALSE))
   sprintf("%.17g", x)
 }
-json_string <- function(x) paste0("\"", gsub("\"", "\\\\\"", x), "\"")
+json_string <- function(x) {
+  x <- gsub("\\", "\\\\", x, fixed = TRUE)
+  x <- gsub("\"", "\\\"", x, fixed = TRUE)
+  x <- gsub("\n", "\\n", x, fixed = TRUE)
+  x <- gsub("\r", "\\r", x, fixed = TRUE)
+  paste0("\"", gsub("\t", "\\t", x, fixed = TRUE), "\"")
+}
 lines <- c("[")
 for (i in seq_along(cases)) {
   case <- cases[[i]]
@@ -344,7 +467,9 @@ for (i in seq_along(cases)) {
     "   \"values\": {", values, "},\n",
     "   \"text\": ", json_string(case$text), ",\n",
     "   \"apa\": ", json_string(case$apa), ",\n",
-    "   \"source\": ", json_string(case$source), "}", if (i < length(cases)) "," else ""))
+    "   \"source\": ", json_string(case$source),
+    if (!is.null(case$input)) paste0(",\n   \"input\": ", json_string(case$input)) else "",
+    "}", if (i < length(cases)) "," else ""))
 }
 lines <- c(lines, "]")
 writeLines(enc2utf8(lines), useBytes = TRUE)

@@ -73,6 +73,14 @@ TEST(CommandTable, GivesEachShapeItsFunctionsAndTexts) {
       case Shape::aggregate:
         EXPECT_NE(command.m_start, nullptr);
         break;
+      case Shape::table:
+        // The table is its one input of that kind, the command line's file.
+        EXPECT_NE(command.m_compute, nullptr);
+        EXPECT_TRUE(command.lineInputs.empty());
+        EXPECT_EQ(std::count_if(command.inputs.begin(), command.inputs.end(),
+                                [](const Input& input) { return input.kind == InputKind::table; }),
+                  1);
+        break;
     }
     // A form on the page says what it is for in its own words.
     if (command.onPage) {

@@ -188,7 +188,8 @@ def check_cases(view, options):
     shown = view.js("[...document.querySelectorAll('nav a')].map((link) => link.textContent)")
     check(len(shown) > 0, "the page lists the commands it has a form for")
     with open(options.cases, encoding="utf-8") as file:
-        cases = [case for case in json.load(file) if case["command"] in shown]
+        # A case whose table comes on standard input has no form.
+        cases = [case for case in json.load(file) if case["command"] in shown and "input" not in case]
     failures = []
     for case in cases:
         fill_case(view, case)

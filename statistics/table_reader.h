@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A table of data as a file holds it: CSV (RFC 4180 quotes), TSV, fields
+// separated by semicolons, or by blanks; CRLF or LF line ends, a UTF-8 byte
+// order mark, a first row of names or none. Read from the file's whole text,
+// without streams, so that the page can read the same tables.
+namespace statistics {
+
+struct Table {
+  // The cells, row after row, each a view into the text it was read from:
+  // a quoted cell without its quotes (its doubled quotes still doubled).
+  std::vector<std::string_view> cells;
+  // The line of the file each row begins on (the header, where there is
+  // one, is on line 1): messages name a row by it.
+  std::vector<std::size_t> rowLines;
+  // The header's names, or none; and its cells as the text has them.
+  std::vector<std::string> names;
+  std::vector<std::string_view> nameCells;
+  std::size_t columns = 0;
+
+  std::size_t rows() const { return rowLines.size(); }
+  std::string_view cell(std::size_t row, std::size_t column) const { return cells[row * columns + column]; }
+};
+
+struct TableReading {
+  std::optional<Table> table;
+  std::string problem;  // empty when there is a table
+};
+
+// Reads the table of `text`. The separator is found on the first row: a tab,
+// else a semicolon, else a comma (not when `decimal` is the comma), else
+// runs of blanks. The first row is a header when none of its cells reads as
+// a number and not all are missing. Empty lines are skipped; every other row
+// must have as many cells as the first.
+TableReading readTable(std::string_view text, char decimal = '.');
+
+// Whether a cell stands for a missing value: empty, "NA" or ".".
+bool isMissing(std::string_view cell);
+
+// The number of a cell: a decimal with `decimal` ('.' or ',') as its
+// separator, an optional sign, blanks around it; no exponent.
+std::optional<double> numberIn(std::string_view cell, char decimal = '.');
+
+// The column `given` names: a name of the header (as written, else in any
+// case if only one matches), else its number from 1; `problem` says why not.
+std::optional<std::size_t> columnIn(const Table& table, std::string_view given, std::string& problem);
+
+// How a message names a column: its header's name, else its number.
+std::string columnName(const Table& table, std::size_t column);
+
+// Two columns as numbers, the rows where either is missing dropped.
+struct PairedColumns {
+  std::vector<double> x;
+  std::vector<double> y;
+  std::int64_t dropped = 0;
+  std::string problem;  // "row 3, column y: not a number: \"abc\""; empty when read
+};
+
+PairedColumns pairedColumns(const Table& table, std::size_t x, std::size_t y, char decimal = '.');
+
+}  // namespace statistics
