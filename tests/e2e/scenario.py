@@ -96,14 +96,15 @@ def wait_message(driver, expected, what):
         raise Failure(f"{what}: the message box says {seen[-1]!r}") from None
 
 
-def pictured(driver, which, origin, labels, what):
-    """Waits until a picture of a window shows its labels on its grey (a frame
-    during a move may still be wrong; a hole stays) and returns its rows."""
+def pictured(driver, which, origin, labels, what, also=lambda rows: None):
+    """Waits until a picture of a window shows its labels on its grey, and
+    passes `also` (a problem or None), and returns its rows: a frame being
+    drawn or moved may still be wrong, a hole or a title bar stays."""
     problems = []
 
     def shot():
         rows = driver.pixels(which)
-        problems.append(label_problem(rows, origin, labels))
+        problems.append(label_problem(rows, origin, labels) or also(rows))
         if problems[-1]:
             print(f"  ({what}: {problems[-1]}; looking again)")
         return rows if problems[-1] is None else None
@@ -140,8 +141,8 @@ def splash_credit(driver):
 @step("the splash is drawn whole, its label on its grey", needs={"splash_at_start", "pixels"})
 def splash_picture(driver):
     driver.move_pointer_away()
-    rows = pictured(driver, "splash", (0, 0), SPLASH_LABELS, "the splash's credit line")
-    check(set(rows[0]) == {WINDOW_GREY}, "the splash's top row is not its plain grey: a title bar?")
+    top = lambda rows: None if set(rows[0]) == {WINDOW_GREY} else "the splash's top row is not its plain grey: a title bar?"
+    rows = pictured(driver, "splash", (0, 0), SPLASH_LABELS, "the splash's credit line", top)
     driver.keep_picture("splash.png", rows)
 
 
