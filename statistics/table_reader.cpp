@@ -232,7 +232,7 @@ std::optional<std::size_t> columnIn(const Table& table, std::string_view given, 
     for (const char c : given) number = number * 10 + static_cast<std::size_t>(c - '0');
     if (number >= 1 && number <= table.columns) return number - 1;
   }
-  problem = "no column " + quoted(given) + " in the table";
+  problem = "the table has no column " + quoted(given);
   if (table.names.empty()) {
     problem += " (it has no header; its columns are numbered 1 to " +
                apa::integer(static_cast<std::int64_t>(table.columns)) + ")";

@@ -314,12 +314,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"correlate", "--x", "age"},
                  "height\tweight\n1\t2\n",
                  "",
-                 "quenmar-cli: --x: no column \"age\" in the table (its columns: \"height\" \"weight\")\n"},
+                 "quenmar-cli: --x: the table has no column \"age\" (its columns: \"height\" \"weight\")\n"},
         ValueRow{"correlate_column_beyond",
                  {"correlate", "--y", "3"},
                  "1 2\n3 4\n",
                  "",
-                 "quenmar-cli: --y: no column \"3\" in the table (it has no header; its columns are numbered 1 to "
+                 "quenmar-cli: --y: the table has no column \"3\" (it has no header; its columns are numbered 1 to "
                  "2)\n"},
         ValueRow{"correlate_no_file",
                  {"correlate", "no-such-file.csv"},

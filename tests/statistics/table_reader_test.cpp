@@ -125,10 +125,10 @@ TEST(TableColumns, AreFoundByNameThenNumber) {
   EXPECT_EQ(columnIn(table, "WEIGHT", problem), 1u);
   EXPECT_EQ(columnIn(table, "1", problem), 0u);
   EXPECT_FALSE(columnIn(table, "4", problem));
-  EXPECT_EQ(problem, "no column \"4\" in the table (its columns: \"Age\" \"weight\" \"z\")");
+  EXPECT_EQ(problem, "the table has no column \"4\" (its columns: \"Age\" \"weight\" \"z\")");
   const Table bare = *readTable("1,2\n3,4\n").table;
   EXPECT_FALSE(columnIn(bare, "x", problem));
-  EXPECT_EQ(problem, "no column \"x\" in the table (it has no header; its columns are numbered 1 to 2)");
+  EXPECT_EQ(problem, "the table has no column \"x\" (it has no header; its columns are numbered 1 to 2)");
 }
 
 TEST(TablePairs, DropEveryRowMissingEitherValue) {
