@@ -90,7 +90,10 @@ bool isRangeMessage(const std::string& message) {
        {"r values must range from -1.00 to +1.00", "not converted: |r| is below .000001, the smallest the window converts",
         "not converted: |z| is above 6.10303, the largest the window converts",
         "converted, but |r| is above .999999, where the window shows \"r values must range from -1.00 to +1.00\"",
-        "converted, but |r| is below .000001, where the window shows \"r values must range from -1.00 to +1.00\""}) {
+        "converted, but |r| is below .000001 before rounding, where the window shows \"r values must range from -1.00 "
+        "to +1.00\"",
+        "converted, but the z written gives back an r below .000001 in size, where the window shows \"r values must "
+        "range from -1.00 to +1.00\""}) {
     if (message == known) return true;
   }
   return false;
