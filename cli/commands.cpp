@@ -349,6 +349,7 @@ class Run {
     const std::string file = typedFile == typed.end() ? "-" : typedFile->second;
     std::string content;
     if (file == "-") {
+      if (inputIsTerminal) m_err << Program << ": reading a table from standard input; end with Ctrl+D\n";
       content.assign(std::istreambuf_iterator<char>(m_in), std::istreambuf_iterator<char>());
       if (m_in.bad()) {
         m_unreadable = true;

@@ -478,6 +478,15 @@ TEST_P(CliPrompt, SaysWhatItReadsOnlyAtATerminal) {
   EXPECT_EQ(plain.err.find("reading"), std::string::npos) << plain.err;
 }
 
+TEST(CliPrompt, SaysATableIsRead) {
+  std::istringstream in("x,y\n1,2\n2,3\n3,5\n4,4\n");
+  std::ostringstream out;
+  std::ostringstream err;
+  run({"correlate"}, in, out, err, true);
+  EXPECT_EQ(err.str().rfind("quenmar-cli: reading a table from standard input; end with Ctrl+D\n", 0), 0u) << err.str();
+  EXPECT_EQ(out.str(), runWith({"correlate"}, "x,y\n1,2\n2,3\n3,5\n4,4\n").out);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Commands, CliPrompt,
     ::testing::Values(PromptRow{"r2z_column", {"r2z"}, "0.5\nx\n", "values of R"},
@@ -487,6 +496,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PromptRow{"power_lines", {"power"}, "0.3 85\n", "\"R N\" pairs"},
                       PromptRow{"average_lines", {"average"}, "0.3 50\n0.5 80\n", "\"R N\" pairs"},
                       PromptRow{"average_of_nothing", {"average"}, "", "\"R N\" pairs"},
+                      PromptRow{"dependent_lines", {"dependent"}, "103 .4 .5 .1\n", "\"N r12 r13 r23\" lines"},
                       PromptRow{"r2z_arguments", {"r2z", "0.5"}, "0.3\n", ""},
                       PromptRow{"n_argument", {"n", "0.5"}, "0.3\n", ""},
                       PromptRow{"test_arguments", {"test", "0.5", "50"}, "0.3 20\n", ""},
