@@ -143,6 +143,9 @@ def fill_case(view, case):
     if case["command"] == "dependent":
         design = "separate" if "r34" in given else "shared"
         view.browser.click(f"design-{design}")
+        # Only the chosen design's fields are to be seen.
+        seen = view.js("['r34', 'r14', 'r24'].map((f) => document.getElementById(`field-${f}-block`).offsetParent !== null)")
+        check(seen == [design == "separate"] * 3, f"the {design} design shows r34, r14, r24: {seen}")
     if pairs:
         view.fill_studies(pairs)
     for name, value in given.items():
