@@ -31,8 +31,7 @@ constexpr Input EffectInputs[] = {
     {"R1", InputKind::correlation, "The first true correlation, between -1 and 1"},
     {"N1", InputKind::sampleSize, "Its number of pairs, above 3"},
     {"N2", InputKind::sampleSize, "The second sample's number of pairs, above 3 (or --ratio)"},
-    {"--ratio", InputKind::ratio, "N2 / N1 where N2 is not given, above 0 and up to 1000 (N2 is rounded up)", "1",
-     "K"},
+    {"--ratio", InputKind::ratio, "N2 / N1 where N2 is not given, above 0 and up to 1000 (N2 is rounded up)", "1", "K"},
     TargetInput,
     AlphaInput,
     AlternativeInput};
@@ -72,12 +71,12 @@ constexpr Column PowerColumns[] = {{"r1", Style::rMask}, {"n1", Style::count}, {
 constexpr Column SizeColumns[] = {{"r1", Style::rMask}, {"r2", Style::rMask},         {"ratio", Style::zMask},
                                   {"alpha", Style::p},  {"alternative", Style::word}, {"target", Style::p},
                                   {"n1", Style::count}, {"n2", Style::count},         {"power", Style::p}};
-constexpr Column EffectColumns[] = {{"r1", Style::rMask},     {"n1", Style::count},          {"n2", Style::count},
-                                    {"alpha", Style::p},      {"alternative", Style::word}, {"target", Style::p},
+constexpr Column EffectColumns[] = {{"r1", Style::rMask},    {"n1", Style::count},         {"n2", Style::count},
+                                    {"alpha", Style::p},     {"alternative", Style::word}, {"target", Style::p},
                                     {"lower", Style::rMask}, {"upper", Style::rMask}};
-constexpr Column LevelColumns[] = {{"r1", Style::rMask},          {"n1", Style::count},  {"r2", Style::rMask},
-                                   {"n2", Style::count},          {"alternative", Style::word},
-                                   {"target", Style::p},          {"alpha", Style::p},   {"power", Style::p}};
+constexpr Column LevelColumns[] = {{"r1", Style::rMask}, {"n1", Style::count},         {"r2", Style::rMask},
+                                   {"n2", Style::count}, {"alternative", Style::word}, {"target", Style::p},
+                                   {"alpha", Style::p},  {"power", Style::p}};
 
 // The columns of either command, by name.
 template <const auto& Columns>
@@ -165,9 +164,8 @@ Outcome effectOf(const Arguments& arguments) {
   }
   const double r1 = arguments.number(EffectR1);
   const std::int64_t n1 = arguments.count(EffectN1);
-  const std::optional<std::int64_t> n2 = arguments.given(EffectN2)
-                                            ? arguments.count(EffectN2)
-                                            : secondSampleSize(n1, arguments.number(EffectRatio));
+  const std::optional<std::int64_t> n2 =
+      arguments.given(EffectN2) ? arguments.count(EffectN2) : secondSampleSize(n1, arguments.number(EffectRatio));
   if (!n2) return {std::nullopt, {problemOf("--ratio", "too large: N2 would pass the largest N supported")}};
   const double alpha = arguments.number(EffectAlpha);
   const double target = arguments.number(EffectTarget);
@@ -177,7 +175,8 @@ Outcome effectOf(const Arguments& arguments) {
     return {std::nullopt, {problemOf("--power", "not above the level --alpha, the power where R2 is R1")}};
   }
   if (!found->lower && !found->upper) {
-    return {std::nullopt, {problemOf("--power", "no second correlation between -1 and 1 reaches it with these N1 and N2")}};
+    return {std::nullopt,
+            {problemOf("--power", "no second correlation between -1 and 1 reaches it with these N1 and N2")}};
   }
   Outcome outcome;
   Record& record = outcome.record.emplace(EffectColumns);
@@ -303,8 +302,8 @@ Command compareEffectCommand() {
       "power P (0.80 unless given): below R1 (lower) and above it (upper) for the two-sided test; --alternative "
       "greater (rho1 > rho2) looks only below R1, less only above. NA on a side where no R2 between -1 and 1 "
       "reaches the power. N2 is given, or K N1 rounded up (K from --ratio, 1 unless given; at least 4). Prints "
-      "the limits the alternative looks at. Without R1 and N1, answers the \"R1 N1 N2\" (or, with --ratio, "
-      "\"R1 N1\") of each line of standard input, one line for each line read.";
+      "the limits the alternative looks at. Without R1 and N1, answers the \"R1 N1 N2\" or \"R1 N1\" of each "
+      "line of standard input, one line for each line read.";
   command.formSummary =
       "The second correlations that the test of two independent correlations finds apart from R1 with the "
       "power asked.";

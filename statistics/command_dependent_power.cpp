@@ -41,19 +41,16 @@ constexpr Input SizeInputs[] = {R12,
                                 AlternativeInput};
 constexpr Input TargetInput{"--power", InputKind::power, "The power to reach, between 0 and 1", "0.80", "P"};
 // r12 is what dependent-effect finds: the others are given.
-constexpr Input EffectInputs[] = {{"N", InputKind::sampleSize, "The number of people, above 3"},
-                                  {"--r13", InputKind::correlation,
-                                   "True correlation of 1 and 3: the one r12 is compared with when variable 1 is "
-                                   "shared",
-                                   "", "R"},
-                                  R23,
-                                  {"--r34", InputKind::correlation,
-                                   "Of 3 and 4: the one r12 is compared with when no variable is shared", "", "R"},
-                                  R14,
-                                  R24,
-                                  TargetInput,
-                                  AlphaInput,
-                                  AlternativeInput};
+constexpr Input EffectInputs[] = {
+    {"N", InputKind::sampleSize, "The number of people, above 3"},
+    {"--r13", InputKind::correlation, "Of 1 and 3: the one r12 is compared with when variable 1 is shared", "", "R"},
+    R23,
+    {"--r34", InputKind::correlation, "Of 3 and 4: the one r12 is compared with when no variable is shared", "", "R"},
+    R14,
+    R24,
+    TargetInput,
+    AlphaInput,
+    AlternativeInput};
 // dependent-alpha's are dependent-power's, --power in place of --alpha.
 constexpr Input LevelInputs[] = {{"N", InputKind::sampleSize, "The number of people, above 3"},
                                  R12,
@@ -103,14 +100,14 @@ constexpr Design PowerDesigns[] = {
     {"shared", "Sharing variable 1: r12 against r13", PowerIn::shared, PowerSharedLine},
     {"separate", "No variable shared: r12 against r34", PowerIn::separate, PowerSeparateLine}};
 constexpr InputIndex EffectSharedLine[] = {N, EffectIn::r13, EffectIn::r23};
-constexpr InputIndex EffectSeparateLine[] = {N, EffectIn::r34, EffectIn::r13, EffectIn::r14, EffectIn::r23,
-                                             EffectIn::r24};
+constexpr InputIndex EffectSeparateLine[] = {
+    N, EffectIn::r34, EffectIn::r13, EffectIn::r14, EffectIn::r23, EffectIn::r24};
 constexpr Design EffectDesigns[] = {
     {"shared", "Sharing variable 1: r12 against r13", EffectIn::shared, EffectSharedLine},
     {"separate", "No variable shared: r12 against r34", EffectIn::separate, EffectSeparateLine}};
 constexpr InputIndex LevelSharedLine[] = {N, LevelIn::r12, LevelIn::r13, LevelIn::r23};
-constexpr InputIndex LevelSeparateLine[] = {N, LevelIn::r12, LevelIn::r34, LevelIn::r13,
-                                            LevelIn::r14, LevelIn::r23, LevelIn::r24};
+constexpr InputIndex LevelSeparateLine[] = {
+    N, LevelIn::r12, LevelIn::r34, LevelIn::r13, LevelIn::r14, LevelIn::r23, LevelIn::r24};
 constexpr InputIndex LevelShared[] = {LevelIn::r12, LevelIn::r13, LevelIn::r23};
 constexpr InputIndex LevelSeparate[] = {LevelIn::r12, LevelIn::r34, LevelIn::r13,
                                         LevelIn::r14, LevelIn::r23, LevelIn::r24};
@@ -129,14 +126,14 @@ constexpr Column SizeColumns[] = {{"r12", Style::rMask}, {"r13", Style::rMask}, 
                                   {"r34", Style::rMask}, {"r14", Style::rMask},        {"r24", Style::rMask},
                                   {"alpha", Style::p},   {"alternative", Style::word}, {"target", Style::p},
                                   {"n", Style::count},   {"power", Style::p}};
-constexpr Column EffectColumns[] = {{"n", Style::count},     {"r13", Style::rMask},         {"r23", Style::rMask},
-                                    {"r34", Style::rMask},   {"r14", Style::rMask},         {"r24", Style::rMask},
+constexpr Column EffectColumns[] = {{"n", Style::count},     {"r13", Style::rMask},        {"r23", Style::rMask},
+                                    {"r34", Style::rMask},   {"r14", Style::rMask},        {"r24", Style::rMask},
                                     {"alpha", Style::p},     {"alternative", Style::word}, {"target", Style::p},
                                     {"lower", Style::rMask}, {"upper", Style::rMask}};
-constexpr Column LevelColumns[] = {{"n", Style::count},          {"r12", Style::rMask}, {"r13", Style::rMask},
-                                   {"r23", Style::rMask},        {"r34", Style::rMask}, {"r14", Style::rMask},
-                                   {"r24", Style::rMask},        {"alternative", Style::word},
-                                   {"target", Style::p},         {"alpha", Style::p},   {"power", Style::p}};
+constexpr Column LevelColumns[] = {{"n", Style::count},   {"r12", Style::rMask},        {"r13", Style::rMask},
+                                   {"r23", Style::rMask}, {"r34", Style::rMask},        {"r14", Style::rMask},
+                                   {"r24", Style::rMask}, {"alternative", Style::word}, {"target", Style::p},
+                                   {"alpha", Style::p},   {"power", Style::p}};
 
 template <const auto& Columns>
 struct Named {
@@ -326,8 +323,9 @@ Outcome effectOf(const Arguments& arguments) {
   }
   if (!found->lower && !found->upper) {
     return {std::nullopt,
-            {problemOf("--power", "no r12 reaches it with this N while the correlations can come from one "
-                                  "population")}};
+            {problemOf("--power",
+                       "no r12 reaches it with this N while the correlations can come from one "
+                       "population")}};
   }
   Record& record = outcome.record.emplace(EffectColumns);
   record.set(EffectNamed::n, Value::count(n));
@@ -360,10 +358,10 @@ std::string effectSentence(const Record& record) {
     found += (found.empty() ? "" : " or ") + std::string("\u03c112 \u2265 ") +
              apa::bounded(record[EffectNamed::upper].number());
   }
-  return "With N = " + apa::integer(record[EffectNamed::n].count()) + ", the test at \u03b1 = " +
-         apa::shortest(record[EffectNamed::alpha].number()) + " " + howTested(record[EffectNamed::alternative]) +
-         " finds " + found + " against " + comparedWith<EffectNamed>(record) + " with a power of " +
-         apa::bounded(record[EffectNamed::target].number());
+  return "With N = " + apa::integer(record[EffectNamed::n].count()) +
+         ", the test at \u03b1 = " + apa::shortest(record[EffectNamed::alpha].number()) + " " +
+         howTested(record[EffectNamed::alternative]) + " finds " + found + " against " +
+         comparedWith<EffectNamed>(record) + " with a power of " + apa::bounded(record[EffectNamed::target].number());
 }
 
 Outcome levelOf(const Arguments& arguments) {
@@ -393,8 +391,8 @@ std::string levelSentence(const Record& record) {
   return "N = " + apa::integer(record[LevelNamed::n].count()) + " reaches a power of " +
          apa::bounded(record[LevelTargetColumn].number()) +
          " to detect \u03c112 = " + apa::bounded(record[LevelNamed::r12].number()) + " against " +
-         comparedWith<LevelNamed>(record) + " at \u03b1 = " + apa::bounded(record[LevelNamed::alpha].number()) +
-         " " + howTested(record[LevelNamed::alternative]);
+         comparedWith<LevelNamed>(record) + " at \u03b1 = " + apa::bounded(record[LevelNamed::alpha].number()) + " " +
+         howTested(record[LevelNamed::alternative]);
 }
 
 }  // namespace
@@ -482,8 +480,9 @@ Command dependentLevelCommand() {
       "given), as dependent-power computes it: the alpha a design can afford. Prints A; the other forms add "
       "the power at A. Without N, answers the N and the correlations of each line of standard input, one "
       "line for each line read.";
-  command.formSummary = "The level of Steiger's test at which N people find two dependent correlations apart with "
-                        "the power asked.";
+  command.formSummary =
+      "The level of Steiger's test at which N people find two dependent correlations apart with "
+      "the power asked.";
   command.inputs = LevelInputs;
   command.columns = LevelColumns;
   command.lineInputs = LevelSharedLine;

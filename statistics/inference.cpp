@@ -1161,9 +1161,7 @@ std::optional<Detectable> independentDetectable(double rho1, std::int64_t n1, st
   // Steps of the standard error of the difference of the z's.
   const double spread = std::sqrt(1 / (static_cast<double>(n1) - 3) + 1 / (static_cast<double>(n2) - 3));
   // An answer that a double cannot tell from -1 or 1 is none.
-  const auto inside = [](std::optional<double> rho2) {
-    return rho2 && std::fabs(*rho2) < 1 ? rho2 : std::nullopt;
-  };
+  const auto inside = [](std::optional<double> rho2) { return rho2 && std::fabs(*rho2) < 1 ? rho2 : std::nullopt; };
   Detectable result;
   // Greater is rho1 > rho2: the test looks below rho1 then.
   if (alternative != Alternative::less) {
@@ -1177,8 +1175,7 @@ std::optional<Detectable> independentDetectable(double rho1, std::int64_t n1, st
 
 double independentAlpha(double rho1, std::int64_t n1, double rho2, std::int64_t n2, double target,
                         Alternative alternative) {
-  return levelReaching([&](double alpha) { return independentPower(rho1, n1, rho2, n2, alpha, alternative); },
-                       target);
+  return levelReaching([&](double alpha) { return independentPower(rho1, n1, rho2, n2, alpha, alternative); }, target);
 }
 
 std::optional<double> dependentPower(FourVariables rho, bool shared, std::int64_t n, double alpha,
