@@ -9,303 +9,12 @@
 
 #include "conversion/number_text.h"
 #include "statistics/apa.h"
+#include "statistics/svg_drawing.h"
 #include "statistics/wide_sum.h"
 
 namespace statistics::plots {
 
-namespace {
-
-// ---- Writing SVG ----
-
-// The colour of what the statistics found (the pooled diamonds, the
-// prediction interval, the target and the marked power), the window's
-// accent.
-constexpr std::string_view Accent = "#308cc6";
-
-// `name="<accent>"`, then the rest of a mark's attributes.
-std::string accented(std::string_view name, std::string_view rest = {}) {
-  std::string attributes(name);
-  attributes += "=\"";
-  attributes += Accent;
-  attributes += '"';
-  if (!rest.empty()) {
-    attributes += ' ';
-    attributes += rest;
-  }
-  return attributes;
-}
-
-// A coordinate or a length, to a hundredth of a pixel.
-void appendNumber(std::string& out, double value) {
-  if (value < 0 && value <= -0.005) out += '-';
-  char digits[64];
-  out.append(digits, conversion::writeFixed(digits, std::end(digits), std::fabs(value), 2).ptr);
-}
-
-// A value a mark stands for, as the data forms write it.
-void appendValue(std::string& out, double value) {
-  char digits[32];
-  out.append(digits, conversion::writeShortest(digits, std::end(digits), value).ptr);
-}
-
-// ` name="12.34"`: an attribute of pixels.
-void appendPixels(std::string& out, std::string_view name, double value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  appendNumber(out, value);
-  out += '"';
-}
-
-// ` data-name="0.5"`: an attribute of a value a mark stands for.
-void appendData(std::string& out, std::string_view name, double value) {
-  out += " data-";
-  out += name;
-  out += "=\"";
-  appendValue(out, value);
-  out += '"';
-}
-
-// Text inside an element or an attribute, as XML asks.
-void appendEscaped(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
-class Svg {
- public:
-  Svg(double width, double height, double fontSize, std::string_view kind, const std::string& description)
-      : m_fontSize(fontSize) {
-    m_text += "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"plot ";
-    m_text += kind;
-    m_text += '"';
-    appendPixels(m_text, "width", width);
-    appendPixels(m_text, "height", height);
-    m_text += " viewBox=\"0 0 ";
-    appendNumber(m_text, width);
-    m_text += ' ';
-    appendNumber(m_text, height);
-    m_text += "\" role=\"img\" aria-labelledby=\"plot-title plot-description\" font-family=\"DejaVu Sans, sans-serif\" "
-              "font-size=\"";
-    appendNumber(m_text, fontSize);
-    m_text += "\"><title id=\"plot-title\">";
-    appendEscaped(m_text, kind == "forest" ? "Forest plot" : kind == "scatter" ? "Scatter plot" : "Power curve");
-    m_text += "</title><desc id=\"plot-description\">";
-    appendEscaped(m_text, description);
-    m_text += "</desc><rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>";
-  }
-
-  double fontSize() const { return m_fontSize; }
-
-  void line(double x1, double y1, double x2, double y2, std::string_view attributes = "stroke=\"#000\"") {
-    m_text += "<line";
-    appendPixels(m_text, "x1", x1);
-    appendPixels(m_text, "y1", y1);
-    appendPixels(m_text, "x2", x2);
-    appendPixels(m_text, "y2", y2);
-    m_text += ' ';
-    m_text += attributes;
-    m_text += "/>";
-  }
-
-  // `anchor`: start, middle or end.
-  void text(double x, double y, std::string_view content, std::string_view anchor = "start",
-            std::string_view attributes = "") {
-    m_text += "<text";
-    appendPixels(m_text, "x", x);
-    appendPixels(m_text, "y", y);
-    m_text += " text-anchor=\"";
-    m_text += anchor;
-    m_text += '"';
-    if (!attributes.empty()) {
-      m_text += ' ';
-      m_text += attributes;
-    }
-    m_text += '>';
-    appendEscaped(m_text, content);
-    m_text += "</text>";
-  }
-
-  // The start of a group that stands for values: <g class="..." data-name="value" ...>.
-  void open(std::string_view className, std::initializer_list<std::pair<std::string_view, double>> values,
-            std::string_view label = {}) {
-    m_text += "<g class=\"";
-    m_text += className;
-    m_text += '"';
-    for (const auto& [name, value] : values) appendData(m_text, name, value);
-    if (!label.empty()) {
-      m_text += " data-label=\"";
-      appendEscaped(m_text, label);
-      m_text += '"';
-    }
-    m_text += '>';
-  }
-  void close() { m_text += "</g>"; }
-
-  std::string& raw() { return m_text; }
-
-  std::string finish() {
-    m_text += "</svg>";
-    return std::move(m_text);
-  }
-
- private:
-  double m_fontSize;
-  std::string m_text;
-};
-
-// A linear scale from values to pixels.
-struct Scale {
-  double from = 0, to = 1;    // values
-  double start = 0, end = 1;  // pixels
-  double operator()(double value) const { return start + (value - from) / (to - from) * (end - start); }
-};
-
-// A step of 1, 2, 2.5 or 5 times a power of ten, near `range` / `count`.
-double niceStep(double range, int count) {
-  const double raw = range / count;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (const double factor : {1.0, 2.0, 2.5, 5.0}) {
-    if (factor * power >= raw) return factor * power;
-  }
-  return 10 * power;
-}
-
-// At most how wide a text is at font size f: DejaVu Sans, the pictures'
-// font, has digits of 0.64 em (0.7 bold) and most letters narrower; one
-// browser's box adds about 0.15 em.
-double textWidth(std::string_view text, double f, bool bold = false) {
-  std::size_t characters = 0;
-  for (const char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;  // not a UTF-8 continuation byte
-  }
-  return (static_cast<double>(characters) * (bold ? 0.72 : 0.64) + 0.2) * f;
-}
-
-// The distance between two lines of a picture's words: a browser's box of
-// a line is up to 1.36 em tall.
-constexpr double LineStep = 1.45;
-
-// A box of a picture, in pixels, y downwards.
-struct Box {
-  double left = 0, top = 0, right = 0, bottom = 0;
-  bool inside(const Box& frame) const {
-    return left >= frame.left && right <= frame.right && top >= frame.top && bottom <= frame.bottom;
-  }
-  bool meets(const Box& other) const {
-    return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
-  }
-};
-
-// How far a browser's box of a line of the pictures' words reaches above
-// and below its baseline (DejaVu Sans: 0.93 and 0.24 em, with room).
-constexpr double TextAscent = 1.0, TextDescent = 0.3;
-
-// The box of `lines` lines of words `wide` pixels wide, the first line's
-// baseline at `baseline`.
-Box textBox(double left, double baseline, double wide, int lines, double f) {
-  return {left, baseline - TextAscent * f, left + wide, baseline + ((lines - 1) * LineStep + TextDescent) * f};
-}
-
-struct Point {
-  double x = 0, y = 0;
-};
-
-// The highest and the lowest pixel (least and greatest y) of a polyline
-// between x = from and x = to.
-std::pair<double, double> curveSpan(const std::vector<Point>& curve, double from, double to) {
-  double highest = std::numeric_limits<double>::infinity(), lowest = -highest;
-  const auto take = [&](double y) {
-    highest = std::min(highest, y);
-    lowest = std::max(lowest, y);
-  };
-  for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
-    const Point a = curve[i], b = curve[i + 1];
-    if (b.x < from || a.x > to) continue;
-    // The segment's part within [from, to]: its ends, cut where they reach past.
-    const auto at = [&](double x) { return b.x == a.x ? a.y : a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x); };
-    take(at(std::max(a.x, from)));
-    take(at(std::min(b.x, to)));
-  }
-  return {highest, lowest};
-}
-
-// Whether the polyline keeps `clear` pixels off the box: over the box's
-// width (and `clear` to each side) it stays wholly above or wholly below.
-bool clearOfCurve(const std::vector<Point>& curve, const Box& box, double clear) {
-  const auto [highest, lowest] = curveSpan(curve, box.left - clear, box.right + clear);
-  return lowest < box.top - clear || highest > box.bottom + clear;
-}
-
-// `text`, or as much of it as fits `room`, whole characters, with "…" after.
-std::string fitted(std::string text, double room, double f, bool bold) {
-  if (textWidth(text, f, bold) <= room) return text;
-  while (!text.empty() && textWidth(text + "…", f, bold) > room) {
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
-    if (!text.empty()) text.pop_back();
-  }
-  return text + "…";
-}
-
-// The axis along the bottom: its line, ticks and their labels, and the scale
-// it shows, for the checks.
-template <typename Label>
-void axis(Svg& svg, const Scale& scale, double y, double step, const Label& label, std::string_view title) {
-  const double f = svg.fontSize();
-  std::string& out = svg.raw();
-  out += "<g class=\"axis\"";
-  appendData(out, "from", scale.from);
-  appendData(out, "to", scale.to);
-  appendPixels(out, "data-x-from", scale.start);
-  appendPixels(out, "data-x-to", scale.end);
-  out += '>';
-  svg.line(scale.start, y, scale.end, y);
-  const double first = std::ceil(scale.from / step - 1e-9) * step;
-  for (double tick = first; tick <= scale.to + step * 1e-9; tick += step) {
-    const double value = std::fabs(tick) < step * 1e-9 ? 0.0 : tick;
-    svg.line(scale(value), y, scale(value), y + 0.35 * f);
-    svg.text(scale(value), y + 1.4 * f, label(value), "middle");
-  }
-  if (!title.empty()) svg.text((scale.start + scale.end) / 2, y + (1.4 + LineStep) * f, title, "middle");
-  svg.close();
-}
-
-std::string correlationLabel(double value) { return apa::bounded(value); }
-
-// Past the largest N (2^63 - 1), where the axis of a huge N ends, the
-// value's exact digits.
-constexpr double BeyondN = 0x1p63;
-
-std::string integerLabel(double value) {
-  if (value >= BeyondN) {
-    char digits[32];
-    return {digits, conversion::writeFixed(digits, std::end(digits), value, 0).ptr};
-  }
-  return apa::integer(static_cast<std::int64_t>(std::llround(value)));
-}
-
-// "r [lower, upper]" as a paper prints it.
-std::string intervalText(double r, Interval interval) {
-  return apa::bounded(r) + " [" + apa::bounded(interval.lower) + ", " + apa::bounded(interval.upper) + "]";
-}
-
-}  // namespace
+using namespace drawing;
 
 namespace {
 
@@ -336,7 +45,7 @@ class Forest {
   }
 
   std::string draw(const std::string& description) const {
-    Svg svg(m_width, m_rowsEnd + 3.7 * m_f, m_f, "forest", description);
+    Svg svg(m_width, m_rowsEnd + 3.7 * m_f, m_f, "forest", "Forest plot", description);
     svg.text(m_margin, 1.2 * m_f, "Study", "start", "font-weight=\"bold\"");
     svg.text(m_width - m_margin, 1.2 * m_f, "r [" + m_percent + "% CI]", "end", "font-weight=\"bold\"");
     nullLine(svg);
@@ -584,7 +293,7 @@ std::string powerCurve(double r, double rho0, std::int64_t covariates, double al
   y.start = height - bottom;
   y.end = top;
 
-  Svg svg(width, height, f, "power", description);
+  Svg svg(width, height, f, "power", "Power curve", description);
   // The power at 120 N over the axis, each N a whole number of pairs.
   std::string& out = svg.raw();
   out += "<polyline class=\"curve\" fill=\"none\" stroke=\"#000\" stroke-width=\"2\" points=\"";
@@ -796,7 +505,7 @@ std::string scatterPlot(const std::vector<double>& x, const std::vector<double>&
     if ((sx.end - sx.start) / ticks >= widest + f) break;
   }
 
-  Svg svg(width, height, f, "scatter", description);
+  Svg svg(width, height, f, "scatter", "Scatter plot", description);
   std::string& out = svg.raw();
 
   if (binned) {
