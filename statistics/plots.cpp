@@ -19,14 +19,25 @@ using namespace drawing;
 namespace {
 
 // The forest plot laid out for a width and a text size: the scale, each
-// row's words, where each row stands, and the marks drawn there.
+// row's words, where each row stands, and the marks drawn there. Its rows,
+// in order: the studies (under their subgroups' headings, each subgroup's
+// pooled estimate after its studies), the pooled estimates of all, the
+// prediction interval, and a note beneath.
 class Forest {
  public:
-  Forest(const std::vector<Study>& studies, const MetaAnalysis& average, const std::optional<MetaAnalysis>& fixed,
-         double level, Size size)
-      : m_studies(studies),
-        m_average(average),
-        m_fixed(fixed),
+  // What a row of the plot stands for.
+  struct Entry {
+    enum class Kind { heading, study, pooled, prediction, note } kind;
+    const Study* study = nullptr;      // study
+    std::size_t number = 0;            // study: its number from 1, for "Study 3"
+    const MetaAnalysis* pooled = nullptr;  // pooled; prediction: the estimate it belongs to
+    std::string_view model;            // pooled: "fixed", "random", or the subgroup's name
+    std::string text;                  // heading, note; pooled: the subgroup's row label
+  };
+
+  Forest(std::vector<Entry> entries, const MetaAnalysis& overall, double level, Size size)
+      : m_entries(std::move(entries)),
+        m_overall(overall),
         m_f(size.fontSize * 0.875),
         m_width(std::max(size.width, 16 * m_f)),
         // Beside one another where there is room; on a narrow screen each
@@ -35,9 +46,10 @@ class Forest {
         m_wide(m_width >= 34 * m_f),
         m_margin(0.6 * m_f),
         m_percent(apa::percent(level)) {
-    for (const Study& study : studies) {
-      m_intervals.push_back(correlationInterval(study.sample, level));
-      m_largestWeight = std::max(m_largestWeight, static_cast<double>(study.sample.n - 3));
+    for (const Entry& entry : m_entries) {
+      if (entry.kind != Entry::Kind::study) continue;
+      m_intervals.push_back(correlationInterval(entry.study->sample, level));
+      m_largestWeight = std::max(m_largestWeight, static_cast<double>(entry.study->sample.n - 3));
     }
     fitScale();
     makeRows();
@@ -49,11 +61,28 @@ class Forest {
     svg.text(m_margin, 1.2 * m_f, "Study", "start", "font-weight=\"bold\"");
     svg.text(m_width - m_margin, 1.2 * m_f, "r [" + m_percent + "% CI]", "end", "font-weight=\"bold\"");
     nullLine(svg);
-    for (std::size_t i = 0; i < m_studies.size(); ++i) study(svg, i);
-    std::size_t index = m_studies.size();
-    if (m_fixed) diamond(svg, *m_fixed, "fixed", index++);
-    diamond(svg, m_average, m_average.method == AverageMethod::fixed ? "fixed" : "random", index++);
-    if (m_average.prediction) prediction(svg, index);
+    std::size_t interval = 0;
+    for (std::size_t index = 0; index < m_entries.size(); ++index) {
+      const Entry& entry = m_entries[index];
+      switch (entry.kind) {
+        case Entry::Kind::study:
+          study(svg, entry, m_intervals[interval++], index);
+          break;
+        case Entry::Kind::pooled:
+          diamond(svg, entry, index);
+          break;
+        case Entry::Kind::prediction:
+          prediction(svg, *entry.pooled->prediction, index);
+          break;
+        case Entry::Kind::heading:
+        case Entry::Kind::note:
+          svg.open(entry.kind == Entry::Kind::heading ? "heading" : "note", {},
+                   entry.kind == Entry::Kind::heading ? entry.text : "");
+          words(svg, index);
+          svg.close();
+          break;
+      }
+    }
     axis(svg, m_scale, m_rowsEnd + 0.4 * m_f, m_step, correlationLabel, "r");
     return svg.finish();
   }
@@ -72,14 +101,19 @@ class Forest {
 
   // The scale of r, from 0 and every limit shown, in round steps.
   void fitScale() {
-    double low = m_average.interval.lower, high = m_average.interval.upper;
+    double low = m_overall.interval.lower, high = m_overall.interval.upper;
     for (const Interval& interval : m_intervals) {
       low = std::min(low, interval.lower);
       high = std::max(high, interval.upper);
     }
-    if (m_average.prediction) {
-      low = std::min(low, m_average.prediction->lower);
-      high = std::max(high, m_average.prediction->upper);
+    for (const Entry& entry : m_entries) {
+      const std::optional<Interval> shown = entry.kind == Entry::Kind::prediction ? entry.pooled->prediction
+                                            : entry.kind == Entry::Kind::pooled && !entry.text.empty()
+                                                ? std::optional(entry.pooled->interval)
+                                                : std::nullopt;
+      if (!shown) continue;
+      low = std::min(low, shown->lower);
+      high = std::max(high, shown->upper);
     }
     low = std::min(low, 0.0);
     high = std::max(high, 0.0);
@@ -101,7 +135,7 @@ class Forest {
 
   Row row(std::string_view longer, std::string_view shorter, std::string numbers, bool bold) const {
     Row made{std::string(longer), std::move(numbers), bold};
-    const double beside = m_wide ? 0.0 : textWidth(made.numbers, m_f, bold) + m_f;
+    const double beside = m_wide || made.numbers.empty() ? 0.0 : textWidth(made.numbers, m_f, bold) + m_f;
     const auto fits = [&](std::string_view text, double also) {
       return textWidth(text, m_f, bold) + also <= m_labelRoom;
     };
@@ -111,12 +145,14 @@ class Forest {
       return made;
     }
     // A line of its own (narrow), the longer label where it fits there.
-    made.twoLines = !m_wide;
+    made.twoLines = !m_wide && !made.numbers.empty();
     made.label = !m_wide && fits(longer, 0) ? std::string(longer) : fitted(std::string(shorter), m_labelRoom, m_f, bold);
     return made;
   }
 
-  Row pooledRow(const MetaAnalysis& pooled) const {
+  Row pooledRow(const Entry& entry) const {
+    const MetaAnalysis& pooled = *entry.pooled;
+    if (!entry.text.empty()) return row(entry.text, entry.text, intervalText(pooled.r, pooled.interval), true);
     if (pooled.method == AverageMethod::fixed) {
       return row("Fixed effect", "Fixed", intervalText(pooled.r, pooled.interval), true);
     }
@@ -125,37 +161,71 @@ class Forest {
                intervalText(pooled.r, pooled.interval), true);
   }
 
-  std::string studyLabel(std::size_t i) const {
-    return m_studies[i].label.empty() ? "Study " + apa::integer(static_cast<std::int64_t>(i + 1)) : m_studies[i].label;
+  // A note has the whole width, on one line where it fits, else broken
+  // after its first part: its label and numbers are its two parts.
+  Row noteRow(const Entry& entry) const {
+    const std::size_t colon = entry.text.find(": ");
+    Row made{entry.text.substr(0, colon + 1), entry.text.substr(colon + 2), false, false};
+    made.twoLines = textWidth(entry.text, m_f) > m_width - 2 * m_margin;
+    return made;
   }
 
-  // The studies, the pooled estimates, the prediction interval.
+  static std::string studyLabel(const Entry& entry) {
+    return entry.study->label.empty() ? "Study " + apa::integer(static_cast<std::int64_t>(entry.number))
+                                      : entry.study->label;
+  }
+
   void makeRows() {
-    for (std::size_t i = 0; i < m_studies.size(); ++i) {
-      m_rows.push_back(row(studyLabel(i), studyLabel(i), intervalText(m_studies[i].sample.r, m_intervals[i]), false));
-    }
-    if (m_fixed) m_rows.push_back(pooledRow(*m_fixed));
-    m_rows.push_back(pooledRow(m_average));
-    if (m_average.prediction) {
-      // Appended piece by piece: GCC 12 at -O3 warns, wrongly, of an overlap
-      // in "[" + text.
-      std::string limits(1, '[');
-      limits += apa::bounded(m_average.prediction->lower);
-      limits += ", ";
-      limits += apa::bounded(m_average.prediction->upper);
-      limits += ']';
-      m_rows.push_back(row(m_percent + "% prediction interval", m_percent + "% PI", limits, false));
+    std::size_t interval = 0;
+    for (const Entry& entry : m_entries) {
+      switch (entry.kind) {
+        case Entry::Kind::study: {
+          const std::string label = studyLabel(entry);
+          m_rows.push_back(row(label, label, intervalText(entry.study->sample.r, m_intervals[interval++]), false));
+          break;
+        }
+        case Entry::Kind::pooled:
+          m_rows.push_back(pooledRow(entry));
+          break;
+        case Entry::Kind::prediction: {
+          // Appended piece by piece: GCC 12 at -O3 warns, wrongly, of an
+          // overlap in "[" + text.
+          std::string limits(1, '[');
+          limits += apa::bounded(entry.pooled->prediction->lower);
+          limits += ", ";
+          limits += apa::bounded(entry.pooled->prediction->upper);
+          limits += ']';
+          m_rows.push_back(row(m_percent + "% prediction interval", m_percent + "% PI", limits, false));
+          break;
+        }
+        case Entry::Kind::heading:
+          m_rows.push_back(row(entry.text, entry.text, "", true));
+          break;
+        case Entry::Kind::note:
+          m_rows.push_back(noteRow(entry));
+          break;
+      }
     }
   }
 
-  // Where each row begins; its words, then (narrow) its mark below them.
+  // Where each row begins; its words, then (narrow) its mark below them. A
+  // heading or a note has no mark.
   void placeRows() {
     double next = Top * m_f;
-    for (const Row& each : m_rows) {
+    for (std::size_t index = 0; index < m_rows.size(); ++index) {
+      const Row& each = m_rows[index];
       m_rowTops.push_back(next);
+      if (wordsOnly(m_entries[index])) {
+        next += each.twoLines ? (1.9 + LineStep) * m_f : 1.9 * m_f;
+        continue;
+      }
       next += m_wide ? 1.9 * m_f : (each.twoLines ? (3.0 + LineStep) * m_f : 3.0 * m_f);
     }
     m_rowsEnd = next;
+  }
+
+  static bool wordsOnly(const Entry& entry) {
+    return entry.kind == Entry::Kind::heading || entry.kind == Entry::Kind::note;
   }
 
   double markY(std::size_t index) const {
@@ -173,6 +243,7 @@ class Forest {
       return;
     }
     for (std::size_t index = 0; index < m_rows.size(); ++index) {
+      if (wordsOnly(m_entries[index])) continue;
       svg.line(m_scale(0), markY(index) - 0.55 * m_f, m_scale(0), markY(index) + 0.55 * m_f, Null);
     }
   }
@@ -183,16 +254,26 @@ class Forest {
     const Row& each = m_rows[index];
     const double y = m_rowTops[index] + (m_wide ? 1.3 * m_f : 1.1 * m_f);
     const std::string_view weight = each.bold ? "font-weight=\"bold\"" : "";
+    if (m_entries[index].kind == Entry::Kind::note) {
+      if (each.twoLines) {
+        svg.text(m_margin, y, each.label);
+        svg.text(m_margin, y + LineStep * m_f, each.numbers);
+      } else {
+        svg.text(m_margin, y, m_entries[index].text);
+      }
+      return;
+    }
     svg.text(m_margin, y, each.label, "start", weight);
-    svg.text(m_width - m_margin, each.twoLines ? y + LineStep * m_f : y, each.numbers, "end", weight);
+    if (!each.numbers.empty()) {
+      svg.text(m_width - m_margin, each.twoLines ? y + LineStep * m_f : y, each.numbers, "end", weight);
+    }
   }
 
-  void study(Svg& svg, std::size_t i) const {
-    const Study& study = m_studies[i];
-    const Interval& interval = m_intervals[i];
-    const double y = markY(i);
-    svg.open("study", {{"r", study.sample.r}, {"lower", interval.lower}, {"upper", interval.upper}}, studyLabel(i));
-    words(svg, i);
+  void study(Svg& svg, const Entry& entry, const Interval& interval, std::size_t index) const {
+    const Study& study = *entry.study;
+    const double y = markY(index);
+    svg.open("study", {{"r", study.sample.r}, {"lower", interval.lower}, {"upper", interval.upper}}, studyLabel(entry));
+    words(svg, index);
     svg.line(m_scale(interval.lower), y, m_scale(interval.upper), y);
     // The square's area follows the study's weight, N - 3.
     const double side = m_f * (0.35 + 0.75 * std::sqrt(static_cast<double>(study.sample.n - 3) / m_largestWeight));
@@ -206,10 +287,12 @@ class Forest {
     svg.close();
   }
 
-  void diamond(Svg& svg, const MetaAnalysis& pooled, std::string_view model, std::size_t index) const {
+  void diamond(Svg& svg, const Entry& entry, std::size_t index) const {
+    const MetaAnalysis& pooled = *entry.pooled;
     const double y = markY(index);
     const double half = 0.45 * m_f;
-    svg.open("pooled", {{"r", pooled.r}, {"lower", pooled.interval.lower}, {"upper", pooled.interval.upper}}, model);
+    svg.open(entry.text.empty() ? "pooled" : "pooled subgroup",
+             {{"r", pooled.r}, {"lower", pooled.interval.lower}, {"upper", pooled.interval.upper}}, entry.model);
     words(svg, index);
     std::string& out = svg.raw();
     out += "<polygon points=\"";
@@ -226,8 +309,7 @@ class Forest {
     svg.close();
   }
 
-  void prediction(Svg& svg, std::size_t index) const {
-    const Interval& limits = *m_average.prediction;
+  void prediction(Svg& svg, const Interval& limits, std::size_t index) const {
     const double y = markY(index);
     svg.open("prediction", {{"lower", limits.lower}, {"upper", limits.upper}});
     words(svg, index);
@@ -242,14 +324,13 @@ class Forest {
   // The first row's top, below the column heads, in font sizes.
   static constexpr double Top = 1.8;
 
-  const std::vector<Study>& m_studies;
-  const MetaAnalysis& m_average;
-  const std::optional<MetaAnalysis>& m_fixed;
+  std::vector<Entry> m_entries;
+  const MetaAnalysis& m_overall;
   double m_f, m_width;
   bool m_wide;
   double m_margin;
   std::string m_percent;
-  std::vector<Interval> m_intervals;
+  std::vector<Interval> m_intervals;  // of each study, in order
   double m_largestWeight = 0;
   double m_step = 0;
   Scale m_scale;
@@ -259,12 +340,44 @@ class Forest {
   double m_rowsEnd = 0;
 };
 
+using Entry = Forest::Entry;
+
+std::string_view modelOf(const MetaAnalysis& pooled) {
+  return pooled.method == AverageMethod::fixed ? "fixed" : "random";
+}
+
+// The pooled estimate of all, then its prediction interval.
+void appendPooled(std::vector<Entry>& entries, const MetaAnalysis& average, const std::optional<MetaAnalysis>& fixed) {
+  if (fixed) entries.push_back({Entry::Kind::pooled, nullptr, 0, &*fixed, modelOf(*fixed), {}});
+  entries.push_back({Entry::Kind::pooled, nullptr, 0, &average, modelOf(average), {}});
+  if (average.prediction) entries.push_back({Entry::Kind::prediction, nullptr, 0, &average, {}, {}});
+}
+
 }  // namespace
 
 std::string forestPlot(const std::vector<Study>& studies, const MetaAnalysis& average,
                        const std::optional<MetaAnalysis>& fixed, double level, const std::string& description,
                        Size size) {
-  return Forest(studies, average, fixed, level, size).draw(description);
+  std::vector<Entry> entries;
+  for (std::size_t i = 0; i < studies.size(); ++i) entries.push_back({Entry::Kind::study, &studies[i], i + 1, nullptr, {}, {}});
+  appendPooled(entries, average, fixed);
+  return Forest(std::move(entries), average, level, size).draw(description);
+}
+
+std::string subgroupForestPlot(const std::vector<Subgroup>& groups, const MetaAnalysis& overall,
+                               const SubgroupTest& test, double level, const std::string& description, Size size) {
+  std::vector<Entry> entries;
+  std::size_t number = 0;
+  for (const Subgroup& group : groups) {
+    entries.push_back({Entry::Kind::heading, nullptr, 0, nullptr, {}, group.name});
+    for (const Study& study : group.studies) entries.push_back({Entry::Kind::study, &study, ++number, nullptr, {}, {}});
+    entries.push_back({Entry::Kind::pooled, nullptr, 0, &group.pooled, group.name, "Subtotal: " + group.name});
+  }
+  appendPooled(entries, overall, std::nullopt);
+  entries.push_back({Entry::Kind::note, nullptr, 0, nullptr, {},
+                     "Test of subgroup differences: Q(" + apa::integer(test.df) + ") = " + apa::statistic(test.q) +
+                         ", " + apa::p(test.p)});
+  return Forest(std::move(entries), overall, level, size).draw(description);
 }
 
 std::string powerCurve(double r, double rho0, std::int64_t covariates, double alpha, Alternative alternative,
