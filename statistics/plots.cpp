@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <limits>
+#include <span>
 #include <string_view>
 
 #include "conversion/number_text.h"
@@ -579,12 +581,82 @@ double widestTick(const Scale& scale, double step, int decimals, double f) {
 
 }  // namespace
 
-std::string scatterPlot(const std::vector<double>& x, const std::vector<double>& y, const std::string& xName,
-                        const std::string& yName, bool leastSquares, const std::string& description, Size size) {
+namespace {
+
+// Each pair as a circle whose area follows its weight, the heaviest drawn
+// first so that none hides a lighter one.
+void bubbles(Svg& svg, const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& weights,
+             const std::vector<std::string>* labels, const Scale& sx, const Scale& sy) {
+  const double f = svg.fontSize();
+  std::vector<std::size_t> order(x.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return weights[a] > weights[b]; });
+  const double heaviest = weights.empty() ? 1 : weights[order.front()];
+  std::string& out = svg.raw();
+  out += "<g class=\"bubbles\" ";
+  out += accented("fill", "fill-opacity=\"0.45\" stroke=\"#000\" stroke-width=\"0.75\"") + '>';
+  for (const std::size_t i : order) {
+    out += "<circle";
+    appendPixels(out, "cx", sx(x[i]));
+    appendPixels(out, "cy", sy(y[i]));
+    appendPixels(out, "r", f * (0.25 + 1.1 * std::sqrt(weights[i] / heaviest)));
+    appendData(out, "x", x[i]);
+    appendData(out, "y", y[i]);
+    appendData(out, "weight", weights[i]);
+    if (labels != nullptr) {
+      out += " data-label=\"";
+      appendEscaped(out, (*labels)[i]);
+      out += '"';
+    }
+    out += "/>";
+  }
+  out += "</g>";
+}
+
+// The points of a fitted curve.
+constexpr int CurvePoints = 64;
+
+// The fitted curve of r = tanh(z(x)) over the x of the data, as a line
+// through many points, cut where it leaves the scale of y.
+void curve(Svg& svg, const std::function<double(double)>& z, std::span<const std::pair<std::string_view, double>> data,
+           const Scale& sx, const Scale& sy, double from, double to) {
+  std::string& out = svg.raw();
+  out += "<g class=\"fit\"";
+  for (const auto& [name, value] : data) appendData(out, name, value);
+  out += "><polyline fill=\"none\" stroke=\"#000\" stroke-width=\"2\" points=\"";
+  bool any = false;
+  for (int i = 0; i <= CurvePoints; ++i) {
+    const double x = from + (to - from) * i / CurvePoints;
+    const double r = std::tanh(z(x));
+    if (r < std::min(sy.from, sy.to) || r > std::max(sy.from, sy.to)) continue;
+    if (any) out += ' ';
+    any = true;
+    appendNumber(out, sx(x));
+    out += ',';
+    appendNumber(out, sy(r));
+  }
+  out += "\"/></g>";
+}
+
+// What a plot of pairs draws besides its points: a bubble plot sizes each
+// point by its weight and draws a curve it is given.
+struct PairsDrawn {
+  std::string_view kind = "scatter";
+  std::string_view title = "Scatter plot";
+  bool leastSquares = false;
+  const std::vector<double>* weights = nullptr;
+  const std::vector<std::string>* labels = nullptr;
+  const std::function<double(double)>* curve = nullptr;
+  std::span<const std::pair<std::string_view, double>> curveData = {};
+};
+
+std::string pairsPlot(const std::vector<double>& x, const std::vector<double>& y, const std::string& xName,
+                      const std::string& yName, const PairsDrawn& drawn, const std::string& description, Size size) {
+  const bool leastSquares = drawn.leastSquares;
   const double f = size.fontSize * 0.875;
   const double width = std::max(size.width, 16 * f);
   const double height = std::clamp(0.75 * width, 14 * f, 28 * f);
-  const bool binned = x.size() > ScatterPointsAtMost;
+  const bool binned = drawn.weights == nullptr && x.size() > ScatterPointsAtMost;
   // The axes stand apart from the data by `gap`, so that the first labels
   // of the two keep off each other.
   const double gap = 0.6 * f;
@@ -596,7 +668,16 @@ std::string scatterPlot(const std::vector<double>& x, const std::vector<double>&
   Scale sy;
   sy.start = height - bottom;
   sy.end = top;
-  const double yStep = roundScale(sy, empty ? 0 : *lowY, empty ? 1 : *highY,
+  double yLow = empty ? 0 : *lowY, yHigh = empty ? 1 : *highY;
+  if (drawn.curve != nullptr && !empty) {
+    // The fitted curve within the picture too.
+    for (int i = 0; i <= CurvePoints; ++i) {
+      const double r = std::tanh((*drawn.curve)(*lowX + (*highX - *lowX) * i / CurvePoints));
+      yLow = std::min(yLow, r);
+      yHigh = std::max(yHigh, r);
+    }
+  }
+  const double yStep = roundScale(sy, yLow, yHigh,
                                   std::clamp(static_cast<int>((sy.start - sy.end) / (2.4 * f)), 2, 6));
   const int yDecimals = stepDecimals(yStep);
   // Left: the turned title, then the widest of the labels.
@@ -618,7 +699,7 @@ std::string scatterPlot(const std::vector<double>& x, const std::vector<double>&
     if ((sx.end - sx.start) / ticks >= widest + f) break;
   }
 
-  Svg svg(width, height, f, "scatter", "Scatter plot", description);
+  Svg svg(width, height, f, drawn.kind, drawn.title, description);
   std::string& out = svg.raw();
 
   if (binned) {
@@ -656,6 +737,8 @@ std::string scatterPlot(const std::vector<double>& x, const std::vector<double>&
     out += "</g>";
     svg.text(width - 0.3 * f, 1.4 * f, "Shade: pairs in a square, up to " + apa::integer(most), "end",
              "class=\"legend\"");
+  } else if (drawn.weights != nullptr) {
+    bubbles(svg, x, y, *drawn.weights, drawn.labels, sx, sy);
   } else {
     out += "<g class=\"points\" ";
     out += accented("fill", "fill-opacity=\"0.75\" stroke=\"#000\" stroke-width=\"0.5\"") + '>';
@@ -701,6 +784,8 @@ std::string scatterPlot(const std::vector<double>& x, const std::vector<double>&
     out += "</g>";
   }
 
+  if (drawn.curve != nullptr && !empty) curve(svg, *drawn.curve, drawn.curveData, sx, sy, *lowX, *highX);
+
   // The y axis on the left, its scale for the checks.
   out += "<g class=\"axis vertical\"";
   appendData(out, "from", sy.from);
@@ -726,6 +811,37 @@ std::string scatterPlot(const std::vector<double>& x, const std::vector<double>&
   axis(svg, sx, sy.start + gap, xStep, [&](double value) { return tickLabel(value, xDecimals); },
        fitted(xName, sx.end - sx.start, f, false));
   return svg.finish();
+}
+
+}  // namespace
+
+std::string scatterPlot(const std::vector<double>& x, const std::vector<double>& y, const std::string& xName,
+                        const std::string& yName, bool leastSquares, const std::string& description, Size size) {
+  PairsDrawn drawn;
+  drawn.leastSquares = leastSquares;
+  return pairsPlot(x, y, xName, yName, drawn, description, size);
+}
+
+std::string bubblePlot(const std::vector<Study>& studies, const std::vector<double>& moderator,
+                       const std::vector<double>& weights, const std::string& moderatorName,
+                       const std::function<double(double)>& fittedZ, double intercept, double slope,
+                       const std::string& description, Size size) {
+  std::vector<double> r;
+  std::vector<std::string> labels;
+  for (std::size_t i = 0; i < studies.size(); ++i) {
+    r.push_back(studies[i].sample.r);
+    labels.push_back(studies[i].label.empty() ? "Study " + apa::integer(static_cast<std::int64_t>(i + 1))
+                                              : studies[i].label);
+  }
+  PairsDrawn drawn;
+  drawn.kind = "bubble";
+  drawn.title = "Bubble plot";
+  drawn.weights = &weights;
+  drawn.labels = &labels;
+  drawn.curve = &fittedZ;
+  const std::pair<std::string_view, double> marks[] = {{"intercept", intercept}, {"slope", slope}};
+  drawn.curveData = marks;
+  return pairsPlot(moderator, r, moderatorName, "r", drawn, description, size);
 }
 
 }  // namespace statistics::plots

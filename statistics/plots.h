@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,5 +76,14 @@ inline constexpr std::size_t ScatterPointsAtMost = 2000;
 // `xName` and `yName`.
 std::string scatterPlot(const std::vector<double>& x, const std::vector<double>& y, const std::string& xName,
                         const std::string& yName, bool leastSquares, const std::string& description, Size size);
+
+// The bubble plot of a meta-regression on one moderator: each study's r
+// against its moderator, the circle's area following its weight in the
+// model, and the fitted r = tanh(fittedZ(moderator)) over the moderator's
+// range; `intercept` and `slope` (on Fisher's z) are the curve's marks.
+std::string bubblePlot(const std::vector<Study>& studies, const std::vector<double>& moderator,
+                       const std::vector<double>& weights, const std::string& moderatorName,
+                       const std::function<double(double)>& fittedZ, double intercept, double slope,
+                       const std::string& description, Size size);
 
 }  // namespace statistics::plots

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <map>
 #include <regex>
+#include <sstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -226,6 +228,48 @@ TEST(SubgroupForestPlot, EachSubgroupHasItsStudiesAndDiamondOnTheAxisScale) {
     EXPECT_NE(svg.find(note), std::string::npos) << width;
     EXPECT_NE(svg.find("Q(1) = 4.50, p = .034</text>"), std::string::npos) << width;
   }
+}
+
+// A bubble plot read back: each study's circle at its moderator and r on the
+// axes' scales, larger for more weight, and every point of the fitted curve
+// at tanh(intercept + slope x).
+TEST(BubblePlot, EachStudyIsAtItsModeratorAndRAndTheCurveIsTheFit) {
+  const std::vector<plots::Study> studies{{"A", {0.5, 40}}, {"", {0.3, 60}}, {"C", {0.1, 100}}, {"D", {-0.2, 30}}};
+  const std::vector<double> year{1990, 1995, 2004, 2011}, weights{37, 57, 97, 27};
+  const double intercept = 40.5, slope = -0.02;
+  const std::function<double(double)> fit = [&](double x) { return intercept + slope * x; };
+  const std::string svg = plots::bubblePlot(studies, year, weights, "year", fit, intercept, slope, "described", {360, 32});
+  const Axes axes = axesOf(svg);
+  const auto circles = elements(svg, "circle");
+  ASSERT_EQ(circles.size(), 4u);
+  std::map<std::string, double> radius;
+  for (const auto& circle : circles) {
+    const std::string label = circle.at("data-label");
+    const std::size_t i = label == "A" ? 0 : label == "Study 2" ? 1 : label == "C" ? 2 : 3;
+    EXPECT_NEAR(axes.x.value(number(circle, "cx")), year[i], 0.01 * (axes.x.to - axes.x.from) / std::fabs(axes.x.end - axes.x.start)) << label;
+    EXPECT_NEAR(axes.y.value(number(circle, "cy")), studies[i].sample.r, 0.01 * (axes.y.to - axes.y.from) / std::fabs(axes.y.end - axes.y.start)) << label;
+    radius[label] = number(circle, "r");
+  }
+  EXPECT_GT(radius["C"], radius["Study 2"]);
+  EXPECT_GT(radius["Study 2"], radius["A"]);
+  EXPECT_GT(radius["A"], radius["D"]);
+  const auto lines = elements(svg, "polyline");
+  ASSERT_EQ(lines.size(), 1u);
+  std::istringstream points(lines[0].at("points"));
+  std::string point;
+  int count = 0;
+  while (points >> point) {
+    const double px = std::stod(point), py = std::stod(point.substr(point.find(',') + 1));
+    const double x = axes.x.value(px);
+    EXPECT_GE(x, 1990 - 0.01);
+    EXPECT_LE(x, 2011 + 0.01);
+    // Within the hundredth of a pixel the picture writes, along both axes.
+    const double along = 0.006 * (axes.x.to - axes.x.from) / std::fabs(axes.x.end - axes.x.start);
+    const double dy = 0.006 * (axes.y.to - axes.y.from) / std::fabs(axes.y.end - axes.y.start);
+    EXPECT_NEAR(axes.y.value(py), std::tanh(fit(x)), dy + std::fabs(slope) * along) << point;
+    ++count;
+  }
+  EXPECT_GT(count, 30);
 }
 
 }  // namespace
