@@ -22,5 +22,8 @@ Command compareSampleSizeCommand();
 Command dependentPowerCommand();
 Command dependentSampleSizeCommand();
 Command correlateCommand();
+Command leaveOneOutCommand();
+Command influenceCommand();
+Command biasCommand();
 
 }  // namespace statistics

@@ -20,7 +20,10 @@ const std::vector<Command>& commands() {
                                              compareSampleSizeCommand(),
                                              dependentPowerCommand(),
                                              dependentSampleSizeCommand(),
-                                             correlateCommand()};
+                                             correlateCommand(),
+                                             leaveOneOutCommand(),
+                                             influenceCommand(),
+                                             biasCommand()};
   return table;
 }
 

@@ -9,6 +9,7 @@
 
 #include "conversion/number_text.h"
 #include "statistics/apa.h"
+#include "statistics/plots_svg.h"
 #include "statistics/wide_sum.h"
 
 namespace statistics::plots {
@@ -907,3 +908,15 @@ std::string scatterPlot(const std::vector<double>& x, const std::vector<double>&
 }
 
 }  // namespace statistics::plots
+
+namespace statistics::plots::svg {
+
+void appendNumber(std::string& out, double value) { plots::appendNumber(out, value); }
+void appendValue(std::string& out, double value) { plots::appendValue(out, value); }
+void appendEscaped(std::string& out, std::string_view text) { plots::appendEscaped(out, text); }
+double textWidth(std::string_view text, double f, bool bold) { return plots::textWidth(text, f, bold); }
+double niceStep(double range, int count) { return plots::niceStep(range, count); }
+int stepDecimals(double step) { return plots::stepDecimals(step); }
+std::string tickLabel(double value, int decimals) { return plots::tickLabel(value, decimals); }
+
+}  // namespace statistics::plots::svg
