@@ -145,7 +145,7 @@ Command biasCommand() {
       "tau^2 of the residuals); the slope's z and p, and the intercept, the estimate at a standard error of "
       "0, as r with its confidence interval at the level (limit_r). Begg and Mazumdar's rank correlation "
       "test: Kendall's tau between (y - mean) / sqrt(v - se^2) about the fixed-effect mean and v, with its "
-      "exact p below 50 studies without ties, else from the normal distribution. Duval and Tweedie's trim "
+      "exact p without ties up to 200 studies, else from the normal distribution of its S. Duval and Tweedie's trim "
       "and fill (estimator L0): on the side where Egger's slope says studies are missing (left when it is "
       "positive), the most extreme studies are trimmed until the number missing, k0, settles; that many are "
       "mirrored about the trimmed average and added, and the average of all is the adjusted r with its "

@@ -83,9 +83,9 @@ std::string sentence(const Record& record) {
   std::string text = std::string(record[StudyColumn].word()) +
                      ": studentized deleted residual = " + apa::statistic(record[RStudent].number()) +
                      ", DFFITS = " + apa::statistic(record[Dffits].number()) +
-                     ", Cook\u2019s D = " + apa::small(record[Cook].number()) +
+                     ", Cook\u2019s D = " + apa::statistic(record[Cook].number()) +
                      ", covariance ratio = " + apa::statistic(record[CovR].number()) +
-                     ", hat = " + apa::small(record[Hat].number()) +
+                     ", hat = " + apa::statistic(record[Hat].number()) +
                      ", weight = " + apa::statistic(record[Weight].number()) + "%";
   text += record[Influential].word() == Yes ? ", influential" : ", not influential";
   return text;

@@ -213,7 +213,7 @@ RankTest rankTest(const Effects& effects) {
   const auto k = static_cast<std::int64_t>(effects.y.size());
   RankTest test;
   test.tau = kendallTau.tau;
-  test.exact = !kendallTau.ties && k < KendallExactBelow;
+  test.exact = !kendallTau.ties && k <= RankExactUpTo;
   test.p = test.exact ? kendallExactP(k, kendallTau.concordant, Alternative::twoSided) : twoSidedP(kendallTau.z);
   return test;
 }

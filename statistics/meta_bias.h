@@ -80,8 +80,9 @@ EggerTest eggerTest(const Effects& effects, AverageMethod method);
 
 // Begg and Mazumdar's rank correlation: Kendall's tau of the standardized
 // deviations from the fixed-effect mean, (y - mean) / sqrt(v - se^2), with
-// v; p exact below 50 studies without ties, else from the normal
-// distribution of S with its variance corrected for ties.
+// v; p exact without ties up to RankExactUpTo studies, else from the
+// normal distribution of S with its variance corrected for ties.
+inline constexpr std::int64_t RankExactUpTo = 200;
 struct RankTest {
   double tau = 0;
   double p = 0;
