@@ -90,33 +90,43 @@ class LeaveOneOut {
         m_all(all),
         m_f(size.fontSize * 0.875),
         m_width(std::max(size.width, 16 * m_f)),
-        m_wide(m_width >= 34 * m_f),
         m_margin(0.6 * m_f),
         m_percent(apa::percent(level)) {
     double low = std::min(0.0, all.interval.lower), high = std::max(0.0, all.interval.upper);
+    std::vector<std::string> numbers;
     for (const LeftOut& row : rows) {
       low = std::min(low, row.average.interval.lower);
       high = std::max(high, row.average.interval.upper);
+      numbers.push_back(intervalText(row.average.r, row.average.interval.lower, row.average.interval.upper));
     }
+    numbers.push_back(intervalText(all.r, all.interval.lower, all.interval.upper));
+    // Beside one another where the labels, the marks (a third of the width
+    // at least) and the numbers fit; else each row's words above its mark.
+    double labels = textWidth(AllStudies, m_f, true), widest = textWidth(numbers.back(), m_f, true);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      labels = std::max(labels, textWidth(rows[i].label, m_f));
+      widest = std::max(widest, textWidth(numbers[i], m_f));
+    }
+    labels = std::min(labels, 0.4 * m_width);
+    widest = std::max(widest, textWidth("r [" + m_percent + "% CI]", m_f, true));
+    const double marks = m_width - 2 * m_margin - labels - widest - 2 * m_f;
+    m_wide = marks >= m_width / 3;
     const double step = drawing::niceStep(std::max(high - low, 0.05), m_wide ? 5 : 4);
     m_scale.from = std::max(-1.0, std::floor(low / step) * step);
     m_scale.to = std::min(1.0, std::ceil(high / step) * step);
     m_ticks = correlationTicks(m_scale.from, m_scale.to, step);
+    const double half = std::max(textWidth(m_ticks.front().second, m_f), textWidth(m_ticks.back().second, m_f)) / 2;
     if (m_wide) {
-      m_scale.start = 0.3 * m_width;
-      m_scale.end = 0.7 * m_width;
+      m_scale.start = m_margin + labels + m_f;
+      m_scale.end = m_width - m_margin - widest - m_f;
     } else {
-      const double half = std::max(textWidth(m_ticks.front().second, m_f), textWidth(m_ticks.back().second, m_f)) / 2;
       m_scale.start = m_margin + half;
       m_scale.end = m_width - m_margin - half;
     }
-    m_labelRoom = m_wide ? m_scale.start - m_margin - 0.5 * m_f : m_width - 2 * m_margin;
+    m_labelRoom = m_wide ? labels : m_width - 2 * m_margin;
     m_next = Top * m_f;
-    for (const LeftOut& row : rows) {
-      addRow("Without " + row.label, intervalText(row.average.r, row.average.interval.lower, row.average.interval.upper),
-             false);
-    }
-    addRow("All studies", intervalText(all.r, all.interval.lower, all.interval.upper), true);
+    for (std::size_t i = 0; i < rows.size(); ++i) addRow(rows[i].label, numbers[i], false);
+    addRow(std::string(AllStudies), numbers.back(), true);
   }
 
   std::string draw(const std::string& description) const {
@@ -125,11 +135,11 @@ class LeaveOneOut {
     svg.text(m_margin, 1.2 * m_f, "Left out", "start", "font-weight=\"bold\"");
     svg.text(m_width - m_margin, 1.2 * m_f, "r [" + m_percent + "% CI]", "end", "font-weight=\"bold\"");
     if (m_scale.from < 0 && m_scale.to > 0) {
-      svg.line(m_scale(0), Top * m_f, m_scale(0), m_rowsEnd, "stroke=\"#888\" stroke-dasharray=\"3 3\" class=\"null\"");
+      down(svg, m_scale(0), "stroke=\"#888\" stroke-dasharray=\"3 3\" class=\"null\"");
     }
     // The average of all, down the rows.
     svg.open("all", {{"r", m_all.r}, {"lower", m_all.interval.lower}, {"upper", m_all.interval.upper}});
-    svg.line(m_scale(m_all.r), Top * m_f, m_scale(m_all.r), m_rowsEnd, drawing::accented("stroke", "stroke-width=\"2\""));
+    down(svg, m_scale(m_all.r), drawing::accented("stroke", "stroke-width=\"2\""));
     words(svg, m_rows.size());
     diamond(svg, m_rows.size());
     svg.close();
@@ -155,6 +165,20 @@ class LeaveOneOut {
   }
 
  private:
+  static constexpr std::string_view AllStudies = "All studies";
+
+  // A vertical line at x: wide, down the column of the marks; narrow, where
+  // the words span the width, through each row's mark alone.
+  void down(Svg& svg, double x, std::string_view attributes) const {
+    if (m_wide) {
+      svg.line(x, Top * m_f, x, m_rowsEnd, attributes);
+      return;
+    }
+    for (std::size_t index = 0; index <= m_rows.size(); ++index) {
+      svg.line(x, markY(index) - 0.55 * m_f, x, markY(index) + 0.55 * m_f, attributes);
+    }
+  }
+
   struct Words {
     std::string label;
     std::string numbers;
@@ -209,9 +233,9 @@ class LeaveOneOut {
   const std::vector<LeftOut>& m_rows;
   const MetaAnalysis& m_all;
   double m_f, m_width;
-  bool m_wide;
   double m_margin;
   std::string m_percent;
+  bool m_wide = true;
   std::vector<std::pair<double, std::string>> m_ticks;
   Scale m_scale;
   double m_labelRoom = 0;
@@ -258,7 +282,7 @@ std::string funnelPlot(const std::vector<FunnelStudy>& studies, double pooledZ, 
   // Left of the plot: the rotated title, the tick labels and the ticks.
   const double left = margin + LineStep * f + widestY + 0.9 * f;
   const double right = width - margin - textWidth("\u2212.99", f) / 2;
-  const int xCount = std::max(2, static_cast<int>((right - left) / (textWidth("\u2212.99", f) * 1.6)));
+  const int xCount = std::max(3, static_cast<int>((right - left) / (textWidth("\u2212.99", f) * 1.3)));
   const std::vector<std::pair<double, std::string>> rTicks = correlationTicks(
       std::tanh(low), std::tanh(high), drawing::niceStep(std::max(std::tanh(high) - std::tanh(low), 0.05), xCount));
   Scale sx{low, high, left, right};
@@ -333,7 +357,7 @@ std::string funnelPlot(const std::vector<FunnelStudy>& studies, double pooledZ, 
   svg.text(titleX, (sy.start + sy.end) / 2, fitted("Standard error", plotHeight, f, false), "middle", turn);
   svg.close();
 
-  bottomAxis(svg, sx, axisY, ticks, fitted("r (on Fisher\u2019s z)", right - left + 2 * margin, f, false));
+  bottomAxis(svg, sx, axisY, ticks, fitted("r (z scale)", 2 * std::min((left + right) / 2 - margin, width - margin - (left + right) / 2), f, false));
   if (anyFilled) {
     // The key of the hollow marks.
     const double y = axisY + (1.4 + 2 * LineStep) * f;
@@ -342,7 +366,7 @@ std::string funnelPlot(const std::vector<FunnelStudy>& studies, double pooledZ, 
     appendPixels(out, "cy", y - 0.35 * f);
     appendPixels(out, "r", 0.3 * f);
     out += " fill=\"#fff\" stroke=\"#000\" stroke-width=\"1.5\"/>";
-    svg.text(margin + 0.9 * f, y, fitted("Filled by trim and fill", width - 2 * margin - 0.9 * f, f, false));
+    svg.text(margin + 0.9 * f, y, fitted("Filled studies", width - 2 * margin - 0.9 * f, f, false));
   }
   return svg.finish();
 }
