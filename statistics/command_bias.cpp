@@ -114,15 +114,24 @@ void text(std::string& line, const Record& record) {
 
 std::string sentence(const Record& record) {
   const double level = record[LevelColumn].number();
-  std::string text = "Egger\u2019s test: z = " + apa::statistic(record[EggerZ].number()) + ", " +
-                     apa::p(record[EggerP].number()) + ", limit estimate r = " +
-                     apa::bounded(record[LimitR].number()) +
-                     apa::interval(level, record[LimitLower].number(), record[LimitUpper].number(), apa::bounded) +
-                     "; rank correlation test: Kendall\u2019s \u03c4 = " + apa::bounded(record[RankTau].number()) +
-                     ", " + apa::p(record[RankP].number()) + "; trim and fill: " +
-                     apa::integer(record[K0].count()) + " studies missing on the " +
-                     std::string(record[Side].word()) + " side (SE = " + apa::statistic(record[K0Se].number()) +
-                     ")";
+  // Egger's test needs studies of more than one N, the rank test standardized
+  // deviations that are not all alike.
+  std::string text = "Egger\u2019s test: ";
+  if (record[EggerZ].missing()) {
+    text += "not defined";
+  } else {
+    text += "z = " + apa::statistic(record[EggerZ].number()) + ", " + apa::p(record[EggerP].number()) +
+            ", limit estimate r = " + apa::bounded(record[LimitR].number()) +
+            apa::interval(level, record[LimitLower].number(), record[LimitUpper].number(), apa::bounded);
+  }
+  text += "; rank correlation test: ";
+  if (record[RankTau].missing()) {
+    text += "not defined";
+  } else {
+    text += "Kendall\u2019s \u03c4 = " + apa::bounded(record[RankTau].number()) + ", " + apa::p(record[RankP].number());
+  }
+  text += "; trim and fill: " + apa::integer(record[K0].count()) + " studies missing on the " +
+          std::string(record[Side].word()) + " side (SE = " + apa::statistic(record[K0Se].number()) + ")";
   if (record[K0].count() > 0) {
     text += ", adjusted r = " + apa::bounded(record[FilledR].number()) +
             apa::interval(level, record[FilledLower].number(), record[FilledUpper].number(), apa::bounded) + ", " +

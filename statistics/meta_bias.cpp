@@ -220,7 +220,8 @@ RankTest rankTest(const Effects& effects) {
 
 TrimAndFill trimAndFill(const Effects& effects, AverageMethod method) {
   TrimAndFill result;
-  result.left = eggerTest(effects, method).slope >= 0;
+  // Left also where the slope is not defined (every study of one N).
+  result.left = !(eggerTest(effects, method).slope < 0);
   // On the left side as it is; the right mirrored, so that the missing
   // studies are always below and the largest y the ones trimmed.
   const double sign = result.left ? 1.0 : -1.0;

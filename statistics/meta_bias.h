@@ -92,9 +92,9 @@ struct RankTest {
 RankTest rankTest(const Effects& effects);
 
 // Duval and Tweedie's trim and fill, estimator L0: the side where studies
-// are missing (left where Egger's slope is positive, as the small studies
-// then lie right), the number missing k0 and its standard error, and the
-// fit of the studies with the k0 mirrored ones added.
+// are missing (left unless Egger's slope is negative: a positive one puts
+// the small studies to the right), the number missing k0 and its standard
+// error, and the fit of the studies with the k0 mirrored ones added.
 struct TrimAndFill {
   bool left = true;
   std::int64_t k0 = 0;
