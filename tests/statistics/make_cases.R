@@ -1063,7 +1063,7 @@ all_case("correlate_all_spearman", table_text(c("hours", "marks", "age"), list(h
 
 # The studies as a table of label, r and N, and their fit on Fisher's z.
 study_input <- function(labels, r, n) {
-  paste0(paste(table_text(c("study", "r", "n"), list(labels, r, n)), collapse = "\n"), "\n")
+  paste0(paste(c("study,r,n", paste(labels, as.character(r), n, sep = ",")), collapse = "\n"), "\n")
 }
 # REML to the last digit, as in the averages.
 tight <- list(threshold = 1e-14, maxiter = 10000)
