@@ -26,5 +26,8 @@ Command dependentSampleSizeCommand();
 Command dependentEffectCommand();
 Command dependentLevelCommand();
 Command correlateCommand();
+Command leaveOneOutCommand();
+Command influenceCommand();
+Command biasCommand();
 
 }  // namespace statistics

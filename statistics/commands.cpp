@@ -24,7 +24,10 @@ const std::vector<Command>& commands() {
                                              dependentSampleSizeCommand(),
                                              dependentEffectCommand(),
                                              dependentLevelCommand(),
-                                             correlateCommand()};
+                                             correlateCommand(),
+                                             leaveOneOutCommand(),
+                                             influenceCommand(),
+                                             biasCommand()};
   return table;
 }
 
