@@ -814,12 +814,21 @@ std::string powerOverEffect(PowerAtEffect power, const EffectAxis& effects, cons
 
   // The effects from a round value to a round value around those asked for,
   // within the effect's own bounds.
-  const double step = niceStep(effects.to - effects.from, width >= 30 * f ? 5 : 4);
+  // As many steps as leave each tick's label a gap to the next.
   Scale x;
-  x.from = std::max(effects.least, std::floor(effects.from / step - 1e-9) * step);
-  x.to = std::min(effects.most, std::ceil(effects.to / step + 1e-9) * step);
   x.start = left;
-  x.end = width - std::max(1.2 * f, textWidth(label(x.to), f) / 2 + 0.3 * f);
+  double step = 0;
+  for (int count = width >= 30 * f ? 5 : 4; count >= 1; --count) {
+    step = niceStep(effects.to - effects.from, count);
+    x.from = std::max(effects.least, std::floor(effects.from / step - 1e-9) * step);
+    x.to = std::min(effects.most, std::ceil(effects.to / step + 1e-9) * step);
+    x.end = width - std::max(1.2 * f, textWidth(label(x.to), f) / 2 + 0.3 * f);
+    double widest = 0;
+    for (double tick = std::ceil(x.from / step - 1e-9) * step; tick <= x.to + step * 1e-9; tick += step) {
+      widest = std::max(widest, textWidth(label(std::fabs(tick) < step * 1e-9 ? 0.0 : tick), f));
+    }
+    if ((x.end - x.start) / std::round((x.to - x.from) / step) >= widest + 0.5 * f) break;
+  }
 
   // The power at 120 effects over the axis, short of the bounds themselves
   // (a correlation of 1 has no test), and at each effect marked.

@@ -397,10 +397,11 @@ void appendResult(std::string& out, const Command& command, const Outcome& outco
     appendValues(out, command, row);
   }
   out += ']';
-  // As quenmar-cli prints them: the command's matrix, else a line a row;
-  // the sentences a line each.
+  // As quenmar-cli prints them: several rows as the command writes them
+  // together (a matrix, the methods' words), else a line a row; the
+  // sentences a line each.
   std::string printed, sentences;
-  if (!command.appendTextRows(printed, rows)) {
+  if (outcome.more.empty() || !command.appendTextRows(printed, rows)) {
     for (const Record& row : rows) printed += command.text(row) + '\n';
   }
   if (!printed.empty() && printed.back() == '\n') printed.pop_back();
