@@ -394,19 +394,25 @@
   }
 
   // The core's sentences, a line each, each "p < .001", "r(48) = .50" kept
-  // on one line (the text, and so what Copy takes, stays the core's to the byte).
+  // on one line where a line holds it (the text, and so what Copy takes,
+  // stays the core's to the byte).
   function showSentence(sentences) {
     const lines = sentences.split('\n').map((sentence) => {
       const parts = [];
       let from = 0;
       for (const found of sentence.matchAll(/\S+ [=<>] [^\s,;]+/g)) {
-        parts.push(sentence.slice(from, found.index), element('span', { className: 'together', textContent: found[0] }));
+        // Whole on its line; where it is wider than a line (a long name at a
+        // large text size), broken before its sign, never after it.
+        const sign = found[0].search(/ [=<>] /);
+        parts.push(sentence.slice(from, found.index), element('span', { className: 'together' }, [
+          found[0].slice(0, sign + 1), element('span', { className: 'sign', textContent: found[0].slice(sign + 1) })]));
         from = found.index + found[0].length;
       }
       parts.push(sentence.slice(from));
       return parts;
     });
-    byId('Sentence').replaceChildren(...lines.flatMap((parts, i) => (i === 0 ? parts : [element('br'), ...parts])));
+    // The line's end kept in the text, so that it reads as the core wrote it.
+    byId('Sentence').replaceChildren(...lines.flatMap((parts, i) => (i === 0 ? parts : ['\n', element('br'), ...parts])));
   }
 
   // The result's r and N into the other forms: links to their requests,
