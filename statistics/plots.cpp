@@ -814,14 +814,17 @@ std::string powerOverEffect(PowerAtEffect power, const EffectAxis& effects, cons
 
   // The effects from a round value to a round value around those asked for,
   // within the effect's own bounds.
-  // As many steps as leave each tick's label a gap to the next.
+  // As many steps as leave each tick's label a gap to the next. The first
+  // tick stands at the axes' corner: the power's axis stands apart by
+  // `gap`, so that their labels keep off each other.
   Scale x;
-  x.start = left;
-  double step = 0;
+  double step = 0, gap = 0;
   for (int count = width >= 30 * f ? 5 : 4; count >= 1; --count) {
     step = niceStep(effects.to - effects.from, count);
     x.from = std::max(effects.least, std::floor(effects.from / step - 1e-9) * step);
     x.to = std::min(effects.most, std::ceil(effects.to / step + 1e-9) * step);
+    gap = std::max(0.0, textWidth(label(x.from), f) / 2 - 0.3 * f);
+    x.start = left + gap;
     x.end = width - std::max(1.2 * f, textWidth(label(x.to), f) / 2 + 0.3 * f);
     double widest = 0;
     for (double tick = std::ceil(x.from / step - 1e-9) * step; tick <= x.to + step * 1e-9; tick += step) {
@@ -904,7 +907,9 @@ std::string powerOverEffect(PowerAtEffect power, const EffectAxis& effects, cons
 
   Svg svg(width, height, f, "power effect", description);
   polyline(svg, curve);
-  powerAxis(svg, x, y);
+  Scale apart = x;
+  apart.start -= gap;
+  powerAxis(svg, apart, y);
 
   std::string& out = svg.raw();
   // An upright's line, from the axis to the top, and its words above the plot.

@@ -365,9 +365,10 @@
     const several = answer.rows.length > 1;
     showSentence(answer.sentences);
     byId('CopySentence').dataset.text = answer.sentences;
-    const line = byId('TextLine');
-    line.textContent = answer.printed;
-    line.parentElement.classList.toggle('rows', several);
+    byId('TextLine').textContent = answer.printed;
+    // Several lines as quenmar-cli aligns them, in a box that scrolls (and so takes the focus).
+    const line = byId('TextLine').parentElement;
+    line.classList.toggle('rows', several);
     if (several) line.tabIndex = 0;
     else line.removeAttribute('tabindex');
     showValues(answer, several);
