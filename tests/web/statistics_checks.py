@@ -174,7 +174,10 @@ def fill_case(view, case):
 def close_enough(shown, expected):
     if isinstance(expected, str):
         return shown == expected
-    number = float(shown)
+    try:
+        number = float(shown)
+    except ValueError:
+        return False  # NA, or a word, where R has a number
     return abs(number - expected) <= 1e-10 * max(1.0, abs(expected))
 
 
@@ -191,6 +194,8 @@ def text_form_of(shown, expected):
         return shown == expected
     if shown == "<.000001":
         return expected < 0.000001
+    if not re.fullmatch(r"[+-]?[\d.]+", shown):
+        return False  # a word where R has a number
     return abs(float(shown) - expected) <= 0.0000005 + 1e-9 * max(1.0, abs(expected))
 
 
