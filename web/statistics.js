@@ -379,14 +379,24 @@
   }
 
   // The named values: of one row, a line each with its texts; of several,
-  // a row each under the columns' names, in the text form's texts.
+  // a row each under the columns' names, in the text form's texts, the
+  // words that tell the rows apart (a method, a pair's columns) first, as
+  // the rows' names, where they stay in sight while the table scrolls.
   function showValues(answer, several) {
     const table = byId('Values');
     table.classList.toggle('rows', several);
-    const head = several ? answer.values.map((value) => value.name) : ['Name', 'Text', 'TSV'];
-    table.tHead.replaceChildren(element('tr', {}, head.map((name) => element('th', { scope: 'col', textContent: name }))));
+    const columns = answer.values.map((value, i) => i);
+    const tells = (i) => answer.rows.some((row) => row[i].text !== answer.rows[0][i].text) &&
+      answer.rows.every((row) => /^[A-Za-z]/.test(row[i].text) && row[i].text !== 'NA');
+    const names = several ? columns.filter(tells) : [];
+    const order = [...names, ...columns.filter((i) => !names.includes(i))];
+    const head = several ? order.map((i) => answer.values[i].name) : ['Name', 'Text', 'TSV'];
+    table.tHead.replaceChildren(element('tr', {}, head.map((name, at) =>
+      element('th', { scope: 'col', textContent: name, className: at < names.length ? 'name' : '' }))));
     table.tBodies[0].replaceChildren(...(several
-      ? answer.rows.map((row) => element('tr', {}, row.map((value) => element('td', { textContent: value.text }))))
+      ? answer.rows.map((row) => element('tr', {}, order.map((i, at) => (at < names.length
+        ? element('th', { scope: 'row', className: 'name', textContent: row[i].text })
+        : element('td', { textContent: row[i].text })))))
       : answer.values.map((value) => element('tr', {}, [
         element('th', { scope: 'row', textContent: value.name }),
         element('td', { textContent: value.text }),
@@ -401,7 +411,8 @@
     const lines = sentences.split('\n').map((sentence) => {
       const parts = [];
       let from = 0;
-      for (const found of sentence.matchAll(/\S+ [=<>] [^\s,;]+/g)) {
+      // The comma after it goes with it: a line never begins with one.
+      for (const found of sentence.matchAll(/\S+ [=<>] [^\s,;]+[,;]?/g)) {
         // Whole on its line; where it is wider than a line (a long name at a
         // large text size), broken before its sign, never after it.
         const sign = found[0].search(/ [=<>] /);
@@ -412,8 +423,10 @@
       parts.push(sentence.slice(from));
       return parts;
     });
-    // The line's end kept in the text, so that it reads as the core wrote it.
-    byId('Sentence').replaceChildren(...lines.flatMap((parts, i) => (i === 0 ? parts : ['\n', element('br'), ...parts])));
+    // Of several, each a block of its own; the line's end kept in the text,
+    // so that it reads as the core wrote it.
+    byId('Sentence').replaceChildren(...(lines.length === 1 ? lines[0] : lines.flatMap((parts, i) =>
+      [...(i === 0 ? [] : ['\n']), element('span', { className: 'one' }, parts)])));
   }
 
   // The result's r and N into the other forms: links to their requests,

@@ -115,9 +115,11 @@ class View:
         if not shown["several"]:
             shown["values"] = {cells[0]: [cells[1], cells[2]] for cells in shown["cells"]}
             return shown
+        # The table's columns may come in another order than the TSV's.
         tsv = [line.split("\t") for line in shown["tsv"].splitlines()]
-        shown["rows"] = [{name: [text, data] for name, text, data in zip(shown["head"], cells, copied)}
-                         for cells, copied in zip(shown["cells"], tsv[1:])]
+        copied = [dict(zip(tsv[0], line)) for line in tsv[1:]]
+        shown["rows"] = [{name: [text, data.get(name)] for name, text in zip(shown["head"], cells)}
+                         for cells, data in zip(shown["cells"], copied)]
         shown["values"] = shown["rows"][0]
         return shown
 
@@ -735,9 +737,11 @@ BROKEN_TEXTS = r"""(() => {
   for (const found of sentence.textContent.matchAll(/\S+ [=<>] [^\s,;]+/g)) {
     const end = found.index + found[0].length;
     if (lines(sentence, found.index, end) === 1) continue;
-    // Only what is wider than a line may break, and only before its sign.
+    // Only what is wider than a line (with the comma that goes with it) may
+    // break, and only before its sign.
     const sign = found.index + found[0].search(/ [=<>] /) + 1;
-    if (lines(sentence, sign, end) > 1 || wide(found[0]) <= sentence.clientWidth) broken.push(`the sentence breaks "${found[0]}"`);
+    const held = found[0] + (/[,;]/.test(sentence.textContent[end] || '') ? sentence.textContent[end] : '');
+    if (lines(sentence, sign, end) > 1 || wide(held) <= sentence.clientWidth) broken.push(`the sentence breaks "${found[0]}"`);
   }
   for (const cell of document.querySelectorAll('#Values tbody td')) {
     if (lines(cell, 0, cell.textContent.length) > 1) broken.push(`the table breaks ${cell.textContent}`);
