@@ -19,8 +19,12 @@ Command effectCommand();
 Command levelCommand();
 Command comparePowerCommand();
 Command compareSampleSizeCommand();
+Command compareEffectCommand();
+Command compareLevelCommand();
 Command dependentPowerCommand();
 Command dependentSampleSizeCommand();
+Command dependentEffectCommand();
+Command dependentLevelCommand();
 Command correlateCommand();
 
 }  // namespace statistics
