@@ -156,9 +156,20 @@ def fill_case(view, case):
             pairs.append(argument)
         else:
             given[positional[len([name for name in given if name in positional])]] = argument
+    designs = view.js("[...document.querySelectorAll('input[id^=\"design-\"]')].map((radio) => radio.id)")
+    if designs:
+        # The first design that shows every field the case gives.
+        shown = lambda name: view.js(f"[...document.querySelectorAll('#Fields label')].some((l) => "
+                                     f"l.textContent === {name!r} && l.offsetParent !== null)")
+        chosen = None
+        for design in designs:
+            view.browser.click(design)
+            if all(shown(name) for name in given):
+                chosen = design
+                break
+        check(chosen is not None, f"a design that shows the fields {sorted(given)}")
     if view.js("document.getElementById('design-separate') !== null"):
         design = "separate" if "r34" in given else "shared"
-        view.browser.click(f"design-{design}")
         # Only the chosen design's fields are to be seen.
         seen = view.js("['r34', 'r14', 'r24'].map((f) => document.getElementById(`field-${f}-block`).offsetParent !== null)")
         check(seen == [design == "separate"] * 3, f"the {design} design shows r34, r14, r24: {seen}")
