@@ -408,6 +408,7 @@ class Forest {
   }
 
   Row pooledRow(const MetaAnalysis& pooled) const {
+    if (!pooled.label.empty()) return row(pooled.label, pooled.shortLabel, intervalText(pooled.r, pooled.interval), true);
     if (pooled.method == AverageMethod::fixed) {
       return row("Fixed effect", "Fixed", intervalText(pooled.r, pooled.interval), true);
     }

@@ -56,6 +56,7 @@ std::string_view kindName(InputKind kind) {
     case InputKind::decimalSeparator:
     case InputKind::compareMethod:
     case InputKind::dependentMethod:
+    case InputKind::metaTest:
       return "choice";
     case InputKind::table:
       return "table";

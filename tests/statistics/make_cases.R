@@ -414,43 +414,109 @@ dependent_case("dependent_separate_dunn_clark", 103, steiger_r, method = "dunn-c
 dependent_case("dependent_zou", 103, c(0.4, 0.5, 0.1), method = "zou", level = 0.99)
 
 # Averages, by metafor.
-average_case <- function(name, r, n, method, level = 0.95) {
+model_names <- c(fixed = "Fixed-effect model", DL = "Random-effects model (DerSimonian\u2013Laird",
+                 REML = "Random-effects model (REML", ML = "Random-effects model (ML",
+                 PM = "Random-effects model (Paule\u2013Mandel", SJ = "Random-effects model (Sidik\u2013Jonkman",
+                 HE = "Random-effects model (Hedges", HS = "Random-effects model (Hunter\u2013Schmidt",
+                 EB = "Random-effects model (empirical Bayes")
+average_case <- function(name, r, n, method, level = 0.95, test = "z") {
   data <- escalc(measure = "ZCOR", ri = r, ni = n)
-  # REML to the last digit: metafor's default stops when tau^2 moves by
-  # less than 1e-5, which leaves the sixth decimal of I^2 open.
-  fit <- rma(yi, vi, data = data, method = if (method == "fixed") "FE" else method, level = level * 100,
-             control = list(threshold = 1e-14, maxiter = 10000))
+  # The iterations to the last digit: metafor's default stops when tau^2
+  # moves by less than 1e-5, which leaves the sixth decimal of I^2 open.
+  fit <- suppressWarnings(rma(yi, vi, data = data, method = if (method == "fixed") "FE" else method,
+                              level = level * 100, test = test,
+                              control = list(threshold = 1e-14, maxiter = 10000, tol = 1e-15)))
   prediction <- predict(fit, transf = transf.ztor, level = level * 100)
   random <- method != "fixed"
+  knha <- test == "knha"
   values <- list(k = length(r), n = sum(n), r = tanh(fit$b[1]), level = level, lower = tanh(fit$ci.lb),
-                 upper = tanh(fit$ci.ub), se = fit$se, z = fit$zval, p = fit$pval, q = fit$QE,
-                 df = length(r) - 1, p_q = fit$QEp, i2 = fit$I2, h2 = fit$H2, method = method)
+                 upper = tanh(fit$ci.ub), se = fit$se, p = fit$pval, q = fit$QE,
+                 df = length(r) - 1, p_q = fit$QEp, i2 = fit$I2, h2 = fit$H2, method = method, test = test)
+  if (knha) values$t <- fit$zval else values$z <- fit$zval
   if (random) {
     values$tau2 <- fit$tau2; values$tau <- sqrt(fit$tau2)
     values$pi_lower <- prediction$pi.lb; values$pi_upper <- prediction$pi.ub
+    # The Q-profile intervals.
+    profile <- confint(fit, level = level * 100, control = list(tol = 1e-15))$random
+    values$tau2_lower <- profile[1, 2]; values$tau2_upper <- profile[1, 3]
+    values$tau_lower <- profile[2, 2]; values$tau_upper <- profile[2, 3]
+    values$i2_lower <- profile[3, 2]; values$i2_upper <- profile[3, 3]
+    values$h2_lower <- profile[4, 2]; values$h2_upper <- profile[4, 3]
   }
   args <- paste0(r, ":", n)
   if (method != "fixed") args <- c(args, "--method", method)
+  if (knha) args <- c(args, "--test", "knha")
+  if (level != 0.95) args <- c(args, "--level", as.character(level))
   text <- paste(r_mask(values$r), r_mask(values$lower), r_mask(values$upper), sum(n))
   if (random) {
     text <- paste(text, z_mask(fit$QE), length(r) - 1, p_text(fit$QEp), z_mask(fit$I2), z_mask(fit$tau2))
   }
-  model <- switch(method, fixed = "Fixed-effect model", DL = "Random-effects model (DerSimonian\u2013Laird)",
-                  REML = "Random-effects model (REML)")
-  apa <- sprintf("%s: r = %s, %s, z = %s, %s, k = %d, N = %d, Q(%d) = %s, %s, I\u00b2 = %s%%", model, apa_r(values$r),
-                 apa_ci(level, values$lower, values$upper, apa_r), apa_stat(fit$zval), apa_p(fit$pval),
+  model <- model_names[[method]]
+  if (knha) model <- paste0(model, if (random) ", Knapp\u2013Hartung" else " (Knapp\u2013Hartung)")
+  if (random) model <- paste0(model, ")")
+  statistic <- if (knha) sprintf("t(%d) = %s", length(r) - 1, apa_stat(fit$zval)) else
+    sprintf("z = %s", apa_stat(fit$zval))
+  apa <- sprintf("%s: r = %s, %s, %s, %s, k = %d, N = %d, Q(%d) = %s, %s, I\u00b2 = %s%%", model, apa_r(values$r),
+                 apa_ci(level, values$lower, values$upper, apa_r), statistic, apa_p(fit$pval),
                  length(r), sum(n), length(r) - 1, apa_stat(fit$QE), apa_p(fit$QEp), apa_stat(fit$I2))
   if (random) {
     apa <- sprintf("%s, \u03c4\u00b2 = %s, %s%% PI [%s, %s]", apa, apa_small(fit$tau2), format(level * 100),
                    apa_r(prediction$pi.lb), apa_r(prediction$pi.ub))
   }
-  add(name, "average", args, values, text, apa, "metafor::rma, predict")
+  add(name, "average", args, values, text, apa,
+      paste0("metafor::rma (method = \"", if (method == "fixed") "FE" else method, "\", test = \"", test,
+             "\"), predict", if (random) ", confint" else ""))
 }
 average_case("average_fixed_readme", c(0.3, 0.5, 0.4), c(50, 80, 120), "fixed")
 average_case("average_dl_readme", c(0.5, 0.6, 0.4, 0.2, 0.7), c(40, 90, 25, 400, 60), "DL")
 average_case("average_reml_readme", c(0.5, 0.6, 0.4, 0.2, 0.7), c(40, 90, 25, 400, 60), "REML")
 average_case("average_reml_homogeneous", c(0.3, 0.31, 0.29), c(50, 80, 120), "REML")
 average_case("average_dl_small_tau2", c(0.30, 0.40, 0.25, 0.38, 0.45), c(200, 250, 300, 220, 180), "DL")
+# Every estimator of tau^2 on Molloy et al.'s (2014) sixteen correlations of
+# conscientiousness and medication adherence; Knapp and Hartung's test with
+# three of them.
+for (method in c("fixed", "DL", "REML", "ML", "PM", "SJ", "HE", "HS", "EB")) {
+  average_case(paste0("average_molloy_", tolower(method)), dat.molloy2014$ri, dat.molloy2014$ni, method)
+}
+average_case("average_molloy_reml_knha", dat.molloy2014$ri, dat.molloy2014$ni, "REML", test = "knha")
+average_case("average_molloy_pm_knha_90", dat.molloy2014$ri, dat.molloy2014$ni, "PM", level = 0.9, test = "knha")
+average_case("average_molloy_fixed_knha", dat.molloy2014$ri, dat.molloy2014$ni, "fixed", test = "knha")
+average_case("average_dl_small_tau2_knha", c(0.30, 0.40, 0.25, 0.38, 0.45), c(200, 250, 300, 220, 180), "DL",
+             test = "knha")
+average_case("average_homogeneous_ml", c(0.3, 0.31, 0.29), c(50, 80, 120), "ML")
+
+# Hunter and Schmidt's bare-bones meta-analysis of raw r, from their
+# formulas: the mean r weighted by N (metafor's rma of raw r weighted by N
+# gives the same), the observed variance of r, the sampling error variance
+# (1 - mean^2)^2 / (mean N - 1), the residual SD, the interval of the mean
+# from SD_r / sqrt(k) and the 80% credibility interval.
+bare_bones_case <- function(name, r, n, level = 0.95) {
+  k <- length(r)
+  mean_r <- sum(n * r) / sum(n)
+  by_metafor <- rma(yi = r, vi = (1 - mean_r^2)^2 / (n - 1), weights = n, method = "HS")
+  stopifnot(abs(by_metafor$b[1] - mean_r) < 1e-12)
+  var_r <- sum(n * (r - mean_r)^2) / sum(n)
+  var_e <- (1 - mean_r^2)^2 / (mean(n) - 1)
+  tau2 <- max(0, var_r - var_e)
+  se <- sqrt(var_r / k)
+  q <- qnorm((1 + level) / 2)
+  values <- list(k = k, n = sum(n), r = mean_r, level = level, lower = mean_r - q * se, upper = mean_r + q * se,
+                 se = se, tau2 = tau2, tau = sqrt(tau2), method = "bare-bones", var_r = var_r, var_e = var_e,
+                 cr_lower = mean_r - qnorm(0.9) * sqrt(tau2), cr_upper = mean_r + qnorm(0.9) * sqrt(tau2))
+  args <- c(paste0(r, ":", n), "--method", "bare-bones")
+  if (level != 0.95) args <- c(args, "--level", as.character(level))
+  text <- paste(r_mask(mean_r), r_mask(values$lower), r_mask(values$upper), sum(n), z_mask(var_r), z_mask(var_e),
+                z_mask(sqrt(tau2)), r_mask(values$cr_lower), r_mask(values$cr_upper))
+  apa <- sprintf(paste0("Bare-bones meta-analysis (Hunter\u2013Schmidt): r = %s, %s, k = %d, N = %d, var(r) = %s, ",
+                        "var(e) = %s, SD\u03c1 = %s, 80%% CrI [%s, %s]"),
+                 apa_r(mean_r), apa_ci(level, values$lower, values$upper, apa_r), k, sum(n), apa_small(var_r),
+                 apa_small(var_e), apa_small(sqrt(tau2)), apa_r(values$cr_lower), apa_r(values$cr_upper))
+  add(name, "average", args, values, text, apa,
+      "Hunter and Schmidt (2004), bare-bones; metafor::rma (method = \"HS\", weights = ni) for the mean")
+}
+bare_bones_case("average_bare_bones_readme", c(0.5, 0.6, 0.4, 0.2, 0.7), c(40, 90, 25, 400, 60))
+bare_bones_case("average_bare_bones_molloy", dat.molloy2014$ri, dat.molloy2014$ni, level = 0.9)
+bare_bones_case("average_bare_bones_homogeneous", c(0.3, 0.31, 0.29), c(50, 80, 120))
 
 # Power and sample size: the approximation by pwr (rho0 = 0) or Fisher's z
 # in closed form, the exact power by integrating the density of r.
