@@ -208,17 +208,6 @@ std::string axisName(const Table& table, std::size_t column) {
   return column < table.names.size() ? table.names[column] : "column " + columnName(table, column);
 }
 
-// The names of `--covariates`: "age, income" or "3,4".
-std::vector<std::string_view> namesIn(std::string_view list) {
-  std::vector<std::string_view> names;
-  while (true) {
-    const std::size_t comma = list.find(',');
-    names.push_back(list.substr(0, comma));
-    if (comma == std::string_view::npos) return names;
-    list.remove_prefix(comma + 1);
-  }
-}
-
 // Every pair of the table's columns of numbers (a column whose first value
 // is a word, such as a name or a group, is left out), each pair's missing
 // values dropped for it alone; p adjusted for the number of pairs.
@@ -311,7 +300,7 @@ Outcome compute(const Arguments& arguments) {
   std::vector<std::size_t> covariates;
   if (arguments.given(Covariates)) {
     if (asked.method != "pearson") return failure("--covariates", "only with --method pearson");
-    for (const std::string_view name : namesIn(arguments.text(Covariates))) {
+    for (const std::string_view name : columnListIn(arguments.text(Covariates))) {
       const std::optional<std::size_t> column = columnIn(table, name, problem);
       if (!column) return failure("--covariates", problem);
       covariates.push_back(*column);

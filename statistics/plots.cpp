@@ -3,321 +3,43 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <limits>
+#include <span>
 #include <string_view>
 
 #include "conversion/number_text.h"
 #include "statistics/apa.h"
+#include "statistics/svg_drawing.h"
 #include "statistics/wide_sum.h"
 
 namespace statistics::plots {
 
-namespace {
-
-// ---- Writing SVG ----
-
-// The colour of what the statistics found (the pooled diamonds, the
-// prediction interval, the target and the marked power), the window's
-// accent.
-constexpr std::string_view Accent = "#308cc6";
-
-// `name="<accent>"`, then the rest of a mark's attributes.
-std::string accented(std::string_view name, std::string_view rest = {}) {
-  std::string attributes(name);
-  attributes += "=\"";
-  attributes += Accent;
-  attributes += '"';
-  if (!rest.empty()) {
-    attributes += ' ';
-    attributes += rest;
-  }
-  return attributes;
-}
-
-// A coordinate or a length, to a hundredth of a pixel.
-void appendNumber(std::string& out, double value) {
-  if (value < 0 && value <= -0.005) out += '-';
-  char digits[64];
-  out.append(digits, conversion::writeFixed(digits, std::end(digits), std::fabs(value), 2).ptr);
-}
-
-// A value a mark stands for, as the data forms write it.
-void appendValue(std::string& out, double value) {
-  char digits[32];
-  out.append(digits, conversion::writeShortest(digits, std::end(digits), value).ptr);
-}
-
-// ` name="12.34"`: an attribute of pixels.
-void appendPixels(std::string& out, std::string_view name, double value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  appendNumber(out, value);
-  out += '"';
-}
-
-// ` data-name="0.5"`: an attribute of a value a mark stands for.
-void appendData(std::string& out, std::string_view name, double value) {
-  out += " data-";
-  out += name;
-  out += "=\"";
-  appendValue(out, value);
-  out += '"';
-}
-
-// Text inside an element or an attribute, as XML asks.
-void appendEscaped(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
-class Svg {
- public:
-  Svg(double width, double height, double fontSize, std::string_view kind, const std::string& description)
-      : m_fontSize(fontSize) {
-    m_text += "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"plot ";
-    m_text += kind;
-    m_text += '"';
-    appendPixels(m_text, "width", width);
-    appendPixels(m_text, "height", height);
-    m_text += " viewBox=\"0 0 ";
-    appendNumber(m_text, width);
-    m_text += ' ';
-    appendNumber(m_text, height);
-    m_text += "\" role=\"img\" aria-labelledby=\"plot-title plot-description\" font-family=\"DejaVu Sans, sans-serif\" "
-              "font-size=\"";
-    appendNumber(m_text, fontSize);
-    m_text += "\"><title id=\"plot-title\">";
-    appendEscaped(m_text, kind == "forest" ? "Forest plot" : kind == "scatter" ? "Scatter plot" : "Power curve");
-    m_text += "</title><desc id=\"plot-description\">";
-    appendEscaped(m_text, description);
-    m_text += "</desc><rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>";
-  }
-
-  double fontSize() const { return m_fontSize; }
-
-  void line(double x1, double y1, double x2, double y2, std::string_view attributes = "stroke=\"#000\"") {
-    m_text += "<line";
-    appendPixels(m_text, "x1", x1);
-    appendPixels(m_text, "y1", y1);
-    appendPixels(m_text, "x2", x2);
-    appendPixels(m_text, "y2", y2);
-    m_text += ' ';
-    m_text += attributes;
-    m_text += "/>";
-  }
-
-  // `anchor`: start, middle or end.
-  void text(double x, double y, std::string_view content, std::string_view anchor = "start",
-            std::string_view attributes = "") {
-    m_text += "<text";
-    appendPixels(m_text, "x", x);
-    appendPixels(m_text, "y", y);
-    m_text += " text-anchor=\"";
-    m_text += anchor;
-    m_text += '"';
-    if (!attributes.empty()) {
-      m_text += ' ';
-      m_text += attributes;
-    }
-    m_text += '>';
-    appendEscaped(m_text, content);
-    m_text += "</text>";
-  }
-
-  // The start of a group that stands for values: <g class="..." data-name="value" ...>.
-  void open(std::string_view className, std::initializer_list<std::pair<std::string_view, double>> values,
-            std::string_view label = {}) {
-    m_text += "<g class=\"";
-    m_text += className;
-    m_text += '"';
-    for (const auto& [name, value] : values) appendData(m_text, name, value);
-    if (!label.empty()) {
-      m_text += " data-label=\"";
-      appendEscaped(m_text, label);
-      m_text += '"';
-    }
-    m_text += '>';
-  }
-  void close() { m_text += "</g>"; }
-
-  std::string& raw() { return m_text; }
-
-  std::string finish() {
-    m_text += "</svg>";
-    return std::move(m_text);
-  }
-
- private:
-  double m_fontSize;
-  std::string m_text;
-};
-
-// A linear scale from values to pixels.
-struct Scale {
-  double from = 0, to = 1;    // values
-  double start = 0, end = 1;  // pixels
-  double operator()(double value) const { return start + (value - from) / (to - from) * (end - start); }
-};
-
-// A step of 1, 2, 2.5 or 5 times a power of ten, near `range` / `count`.
-double niceStep(double range, int count) {
-  const double raw = range / count;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (const double factor : {1.0, 2.0, 2.5, 5.0}) {
-    if (factor * power >= raw) return factor * power;
-  }
-  return 10 * power;
-}
-
-// At most how wide a text is at font size f: DejaVu Sans, the pictures'
-// font, has digits of 0.64 em (0.7 bold) and most letters narrower; one
-// browser's box adds about 0.15 em.
-double textWidth(std::string_view text, double f, bool bold = false) {
-  std::size_t characters = 0;
-  for (const char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;  // not a UTF-8 continuation byte
-  }
-  return (static_cast<double>(characters) * (bold ? 0.72 : 0.64) + 0.2) * f;
-}
-
-// The distance between two lines of a picture's words: a browser's box of
-// a line is up to 1.36 em tall.
-constexpr double LineStep = 1.45;
-
-// A box of a picture, in pixels, y downwards.
-struct Box {
-  double left = 0, top = 0, right = 0, bottom = 0;
-  bool inside(const Box& frame) const {
-    return left >= frame.left && right <= frame.right && top >= frame.top && bottom <= frame.bottom;
-  }
-  bool meets(const Box& other) const {
-    return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
-  }
-};
-
-// How far a browser's box of a line of the pictures' words reaches above
-// and below its baseline (DejaVu Sans: 0.93 and 0.24 em, with room).
-constexpr double TextAscent = 1.0, TextDescent = 0.3;
-
-// The box of `lines` lines of words `wide` pixels wide, the first line's
-// baseline at `baseline`.
-Box textBox(double left, double baseline, double wide, int lines, double f) {
-  return {left, baseline - TextAscent * f, left + wide, baseline + ((lines - 1) * LineStep + TextDescent) * f};
-}
-
-struct Point {
-  double x = 0, y = 0;
-};
-
-// The highest and the lowest pixel (least and greatest y) of a polyline
-// between x = from and x = to.
-std::pair<double, double> curveSpan(const std::vector<Point>& curve, double from, double to) {
-  double highest = std::numeric_limits<double>::infinity(), lowest = -highest;
-  const auto take = [&](double y) {
-    highest = std::min(highest, y);
-    lowest = std::max(lowest, y);
-  };
-  for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
-    const Point a = curve[i], b = curve[i + 1];
-    if (b.x < from || a.x > to) continue;
-    // The segment's part within [from, to]: its ends, cut where they reach past.
-    const auto at = [&](double x) { return b.x == a.x ? a.y : a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x); };
-    take(at(std::max(a.x, from)));
-    take(at(std::min(b.x, to)));
-  }
-  return {highest, lowest};
-}
-
-// Whether the polyline keeps `clear` pixels off the box: over the box's
-// width (and `clear` to each side) it stays wholly above or wholly below.
-bool clearOfCurve(const std::vector<Point>& curve, const Box& box, double clear) {
-  const auto [highest, lowest] = curveSpan(curve, box.left - clear, box.right + clear);
-  return lowest < box.top - clear || highest > box.bottom + clear;
-}
-
-// `text`, or as much of it as fits `room`, whole characters, with "…" after.
-std::string fitted(std::string text, double room, double f, bool bold) {
-  if (textWidth(text, f, bold) <= room) return text;
-  while (!text.empty() && textWidth(text + "…", f, bold) > room) {
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
-    if (!text.empty()) text.pop_back();
-  }
-  return text + "…";
-}
-
-// The axis along the bottom: its line, ticks and their labels, and the scale
-// it shows, for the checks.
-template <typename Label>
-void axis(Svg& svg, const Scale& scale, double y, double step, const Label& label, std::string_view title) {
-  const double f = svg.fontSize();
-  std::string& out = svg.raw();
-  out += "<g class=\"axis\"";
-  appendData(out, "from", scale.from);
-  appendData(out, "to", scale.to);
-  appendPixels(out, "data-x-from", scale.start);
-  appendPixels(out, "data-x-to", scale.end);
-  out += '>';
-  svg.line(scale.start, y, scale.end, y);
-  const double first = std::ceil(scale.from / step - 1e-9) * step;
-  for (double tick = first; tick <= scale.to + step * 1e-9; tick += step) {
-    const double value = std::fabs(tick) < step * 1e-9 ? 0.0 : tick;
-    svg.line(scale(value), y, scale(value), y + 0.35 * f);
-    svg.text(scale(value), y + 1.4 * f, label(value), "middle");
-  }
-  if (!title.empty()) svg.text((scale.start + scale.end) / 2, y + (1.4 + LineStep) * f, title, "middle");
-  svg.close();
-}
-
-std::string correlationLabel(double value) { return apa::bounded(value); }
-
-// Past the largest N (2^63 - 1), where the axis of a huge N ends, the
-// value's exact digits.
-constexpr double BeyondN = 0x1p63;
-
-std::string integerLabel(double value) {
-  if (value >= BeyondN) {
-    char digits[32];
-    return {digits, conversion::writeFixed(digits, std::end(digits), value, 0).ptr};
-  }
-  return apa::integer(static_cast<std::int64_t>(std::llround(value)));
-}
-
-// "r [lower, upper]" as a paper prints it.
-std::string intervalText(double r, Interval interval) {
-  return apa::bounded(r) + " [" + apa::bounded(interval.lower) + ", " + apa::bounded(interval.upper) + "]";
-}
-
-}  // namespace
+using namespace drawing;
 
 namespace {
 
 // The forest plot laid out for a width and a text size: the scale, each
-// row's words, where each row stands, and the marks drawn there.
+// row's words, where each row stands, and the marks drawn there. Its rows,
+// in order: the studies (under their subgroups' headings, each subgroup's
+// pooled estimate after its studies), the pooled estimates of all, the
+// prediction interval, and a note beneath.
 class Forest {
  public:
-  Forest(const std::vector<Study>& studies, const MetaAnalysis& average, const std::optional<MetaAnalysis>& fixed,
-         double level, Size size)
-      : m_studies(studies),
-        m_average(average),
-        m_fixed(fixed),
+  // What a row of the plot stands for.
+  struct Entry {
+    enum class Kind { heading, study, pooled, prediction, note } kind;
+    const Study* study = nullptr;      // study
+    std::size_t number = 0;            // study: its number from 1, for "Study 3"
+    const MetaAnalysis* pooled = nullptr;  // pooled; prediction: the estimate it belongs to
+    std::string_view model;            // pooled: "fixed", "random", or the subgroup's name
+    std::string text;                  // heading, note; pooled: the subgroup's row label
+  };
+
+  Forest(std::vector<Entry> entries, const MetaAnalysis& overall, double level, Size size)
+      : m_entries(std::move(entries)),
+        m_overall(overall),
         m_f(size.fontSize * 0.875),
         m_width(std::max(size.width, 16 * m_f)),
         // Beside one another where there is room; on a narrow screen each
@@ -326,9 +48,10 @@ class Forest {
         m_wide(m_width >= 34 * m_f),
         m_margin(0.6 * m_f),
         m_percent(apa::percent(level)) {
-    for (const Study& study : studies) {
-      m_intervals.push_back(correlationInterval(study.sample, level));
-      m_largestWeight = std::max(m_largestWeight, static_cast<double>(study.sample.n - 3));
+    for (const Entry& entry : m_entries) {
+      if (entry.kind != Entry::Kind::study) continue;
+      m_intervals.push_back(correlationInterval(entry.study->sample, level));
+      m_largestWeight = std::max(m_largestWeight, static_cast<double>(entry.study->sample.n - 3));
     }
     fitScale();
     makeRows();
@@ -336,15 +59,32 @@ class Forest {
   }
 
   std::string draw(const std::string& description) const {
-    Svg svg(m_width, m_rowsEnd + 3.7 * m_f, m_f, "forest", description);
+    Svg svg(m_width, m_rowsEnd + 3.7 * m_f, m_f, "forest", "Forest plot", description);
     svg.text(m_margin, 1.2 * m_f, "Study", "start", "font-weight=\"bold\"");
     svg.text(m_width - m_margin, 1.2 * m_f, "r [" + m_percent + "% CI]", "end", "font-weight=\"bold\"");
     nullLine(svg);
-    for (std::size_t i = 0; i < m_studies.size(); ++i) study(svg, i);
-    std::size_t index = m_studies.size();
-    if (m_fixed) diamond(svg, *m_fixed, "fixed", index++);
-    diamond(svg, m_average, m_average.method == AverageMethod::fixed ? "fixed" : "random", index++);
-    if (m_average.prediction) prediction(svg, index);
+    std::size_t interval = 0;
+    for (std::size_t index = 0; index < m_entries.size(); ++index) {
+      const Entry& entry = m_entries[index];
+      switch (entry.kind) {
+        case Entry::Kind::study:
+          study(svg, entry, m_intervals[interval++], index);
+          break;
+        case Entry::Kind::pooled:
+          diamond(svg, entry, index);
+          break;
+        case Entry::Kind::prediction:
+          prediction(svg, *entry.pooled->prediction, index);
+          break;
+        case Entry::Kind::heading:
+        case Entry::Kind::note:
+          svg.open(entry.kind == Entry::Kind::heading ? "heading" : "note", {},
+                   entry.kind == Entry::Kind::heading ? entry.text : "");
+          words(svg, index);
+          svg.close();
+          break;
+      }
+    }
     axis(svg, m_scale, m_rowsEnd + 0.4 * m_f, m_step, correlationLabel, "r");
     return svg.finish();
   }
@@ -363,14 +103,19 @@ class Forest {
 
   // The scale of r, from 0 and every limit shown, in round steps.
   void fitScale() {
-    double low = m_average.interval.lower, high = m_average.interval.upper;
+    double low = m_overall.interval.lower, high = m_overall.interval.upper;
     for (const Interval& interval : m_intervals) {
       low = std::min(low, interval.lower);
       high = std::max(high, interval.upper);
     }
-    if (m_average.prediction) {
-      low = std::min(low, m_average.prediction->lower);
-      high = std::max(high, m_average.prediction->upper);
+    for (const Entry& entry : m_entries) {
+      const std::optional<Interval> shown = entry.kind == Entry::Kind::prediction ? entry.pooled->prediction
+                                            : entry.kind == Entry::Kind::pooled && !entry.text.empty()
+                                                ? std::optional(entry.pooled->interval)
+                                                : std::nullopt;
+      if (!shown) continue;
+      low = std::min(low, shown->lower);
+      high = std::max(high, shown->upper);
     }
     low = std::min(low, 0.0);
     high = std::max(high, 0.0);
@@ -392,7 +137,7 @@ class Forest {
 
   Row row(std::string_view longer, std::string_view shorter, std::string numbers, bool bold) const {
     Row made{std::string(longer), std::move(numbers), bold};
-    const double beside = m_wide ? 0.0 : textWidth(made.numbers, m_f, bold) + m_f;
+    const double beside = m_wide || made.numbers.empty() ? 0.0 : textWidth(made.numbers, m_f, bold) + m_f;
     const auto fits = [&](std::string_view text, double also) {
       return textWidth(text, m_f, bold) + also <= m_labelRoom;
     };
@@ -402,13 +147,17 @@ class Forest {
       return made;
     }
     // A line of its own (narrow), the longer label where it fits there.
-    made.twoLines = !m_wide;
+    made.twoLines = !m_wide && !made.numbers.empty();
     made.label = !m_wide && fits(longer, 0) ? std::string(longer) : fitted(std::string(shorter), m_labelRoom, m_f, bold);
     return made;
   }
 
-  Row pooledRow(const MetaAnalysis& pooled) const {
-    if (!pooled.label.empty()) return row(pooled.label, pooled.shortLabel, intervalText(pooled.r, pooled.interval), true);
+  Row pooledRow(const Entry& entry) const {
+    const MetaAnalysis& pooled = *entry.pooled;
+    if (!entry.text.empty()) return row(entry.text, entry.text, intervalText(pooled.r, pooled.interval), true);
+    if (!pooled.label.empty()) {
+      return row(pooled.label, pooled.shortLabel, intervalText(pooled.r, pooled.interval), true);
+    }
     if (pooled.method == AverageMethod::fixed) {
       return row("Fixed effect", "Fixed", intervalText(pooled.r, pooled.interval), true);
     }
@@ -417,37 +166,71 @@ class Forest {
                intervalText(pooled.r, pooled.interval), true);
   }
 
-  std::string studyLabel(std::size_t i) const {
-    return m_studies[i].label.empty() ? "Study " + apa::integer(static_cast<std::int64_t>(i + 1)) : m_studies[i].label;
+  // A note has the whole width, on one line where it fits, else broken
+  // after its first part: its label and numbers are its two parts.
+  Row noteRow(const Entry& entry) const {
+    const std::size_t colon = entry.text.find(": ");
+    Row made{entry.text.substr(0, colon + 1), entry.text.substr(colon + 2), false, false};
+    made.twoLines = textWidth(entry.text, m_f) > m_width - 2 * m_margin;
+    return made;
   }
 
-  // The studies, the pooled estimates, the prediction interval.
+  static std::string studyLabel(const Entry& entry) {
+    return entry.study->label.empty() ? "Study " + apa::integer(static_cast<std::int64_t>(entry.number))
+                                      : entry.study->label;
+  }
+
   void makeRows() {
-    for (std::size_t i = 0; i < m_studies.size(); ++i) {
-      m_rows.push_back(row(studyLabel(i), studyLabel(i), intervalText(m_studies[i].sample.r, m_intervals[i]), false));
-    }
-    if (m_fixed) m_rows.push_back(pooledRow(*m_fixed));
-    m_rows.push_back(pooledRow(m_average));
-    if (m_average.prediction) {
-      // Appended piece by piece: GCC 12 at -O3 warns, wrongly, of an overlap
-      // in "[" + text.
-      std::string limits(1, '[');
-      limits += apa::bounded(m_average.prediction->lower);
-      limits += ", ";
-      limits += apa::bounded(m_average.prediction->upper);
-      limits += ']';
-      m_rows.push_back(row(m_percent + "% prediction interval", m_percent + "% PI", limits, false));
+    std::size_t interval = 0;
+    for (const Entry& entry : m_entries) {
+      switch (entry.kind) {
+        case Entry::Kind::study: {
+          const std::string label = studyLabel(entry);
+          m_rows.push_back(row(label, label, intervalText(entry.study->sample.r, m_intervals[interval++]), false));
+          break;
+        }
+        case Entry::Kind::pooled:
+          m_rows.push_back(pooledRow(entry));
+          break;
+        case Entry::Kind::prediction: {
+          // Appended piece by piece: GCC 12 at -O3 warns, wrongly, of an
+          // overlap in "[" + text.
+          std::string limits(1, '[');
+          limits += apa::bounded(entry.pooled->prediction->lower);
+          limits += ", ";
+          limits += apa::bounded(entry.pooled->prediction->upper);
+          limits += ']';
+          m_rows.push_back(row(m_percent + "% prediction interval", m_percent + "% PI", limits, false));
+          break;
+        }
+        case Entry::Kind::heading:
+          m_rows.push_back(row(entry.text, entry.text, "", true));
+          break;
+        case Entry::Kind::note:
+          m_rows.push_back(noteRow(entry));
+          break;
+      }
     }
   }
 
-  // Where each row begins; its words, then (narrow) its mark below them.
+  // Where each row begins; its words, then (narrow) its mark below them. A
+  // heading or a note has no mark.
   void placeRows() {
     double next = Top * m_f;
-    for (const Row& each : m_rows) {
+    for (std::size_t index = 0; index < m_rows.size(); ++index) {
+      const Row& each = m_rows[index];
       m_rowTops.push_back(next);
+      if (wordsOnly(m_entries[index])) {
+        next += each.twoLines ? (1.9 + LineStep) * m_f : 1.9 * m_f;
+        continue;
+      }
       next += m_wide ? 1.9 * m_f : (each.twoLines ? (3.0 + LineStep) * m_f : 3.0 * m_f);
     }
     m_rowsEnd = next;
+  }
+
+  static bool wordsOnly(const Entry& entry) {
+    return entry.kind == Entry::Kind::heading || entry.kind == Entry::Kind::note;
   }
 
   double markY(std::size_t index) const {
@@ -465,6 +248,7 @@ class Forest {
       return;
     }
     for (std::size_t index = 0; index < m_rows.size(); ++index) {
+      if (wordsOnly(m_entries[index])) continue;
       svg.line(m_scale(0), markY(index) - 0.55 * m_f, m_scale(0), markY(index) + 0.55 * m_f, Null);
     }
   }
@@ -475,16 +259,26 @@ class Forest {
     const Row& each = m_rows[index];
     const double y = m_rowTops[index] + (m_wide ? 1.3 * m_f : 1.1 * m_f);
     const std::string_view weight = each.bold ? "font-weight=\"bold\"" : "";
+    if (m_entries[index].kind == Entry::Kind::note) {
+      if (each.twoLines) {
+        svg.text(m_margin, y, each.label);
+        svg.text(m_margin, y + LineStep * m_f, each.numbers);
+      } else {
+        svg.text(m_margin, y, m_entries[index].text);
+      }
+      return;
+    }
     svg.text(m_margin, y, each.label, "start", weight);
-    svg.text(m_width - m_margin, each.twoLines ? y + LineStep * m_f : y, each.numbers, "end", weight);
+    if (!each.numbers.empty()) {
+      svg.text(m_width - m_margin, each.twoLines ? y + LineStep * m_f : y, each.numbers, "end", weight);
+    }
   }
 
-  void study(Svg& svg, std::size_t i) const {
-    const Study& study = m_studies[i];
-    const Interval& interval = m_intervals[i];
-    const double y = markY(i);
-    svg.open("study", {{"r", study.sample.r}, {"lower", interval.lower}, {"upper", interval.upper}}, studyLabel(i));
-    words(svg, i);
+  void study(Svg& svg, const Entry& entry, const Interval& interval, std::size_t index) const {
+    const Study& study = *entry.study;
+    const double y = markY(index);
+    svg.open("study", {{"r", study.sample.r}, {"lower", interval.lower}, {"upper", interval.upper}}, studyLabel(entry));
+    words(svg, index);
     svg.line(m_scale(interval.lower), y, m_scale(interval.upper), y);
     // The square's area follows the study's weight, N - 3.
     const double side = m_f * (0.35 + 0.75 * std::sqrt(static_cast<double>(study.sample.n - 3) / m_largestWeight));
@@ -498,10 +292,12 @@ class Forest {
     svg.close();
   }
 
-  void diamond(Svg& svg, const MetaAnalysis& pooled, std::string_view model, std::size_t index) const {
+  void diamond(Svg& svg, const Entry& entry, std::size_t index) const {
+    const MetaAnalysis& pooled = *entry.pooled;
     const double y = markY(index);
     const double half = 0.45 * m_f;
-    svg.open("pooled", {{"r", pooled.r}, {"lower", pooled.interval.lower}, {"upper", pooled.interval.upper}}, model);
+    svg.open(entry.text.empty() ? "pooled" : "pooled subgroup",
+             {{"r", pooled.r}, {"lower", pooled.interval.lower}, {"upper", pooled.interval.upper}}, entry.model);
     words(svg, index);
     std::string& out = svg.raw();
     out += "<polygon points=\"";
@@ -518,8 +314,7 @@ class Forest {
     svg.close();
   }
 
-  void prediction(Svg& svg, std::size_t index) const {
-    const Interval& limits = *m_average.prediction;
+  void prediction(Svg& svg, const Interval& limits, std::size_t index) const {
     const double y = markY(index);
     svg.open("prediction", {{"lower", limits.lower}, {"upper", limits.upper}});
     words(svg, index);
@@ -534,14 +329,13 @@ class Forest {
   // The first row's top, below the column heads, in font sizes.
   static constexpr double Top = 1.8;
 
-  const std::vector<Study>& m_studies;
-  const MetaAnalysis& m_average;
-  const std::optional<MetaAnalysis>& m_fixed;
+  std::vector<Entry> m_entries;
+  const MetaAnalysis& m_overall;
   double m_f, m_width;
   bool m_wide;
   double m_margin;
   std::string m_percent;
-  std::vector<Interval> m_intervals;
+  std::vector<Interval> m_intervals;  // of each study, in order
   double m_largestWeight = 0;
   double m_step = 0;
   Scale m_scale;
@@ -551,12 +345,44 @@ class Forest {
   double m_rowsEnd = 0;
 };
 
+using Entry = Forest::Entry;
+
+std::string_view modelOf(const MetaAnalysis& pooled) {
+  return pooled.method == AverageMethod::fixed ? "fixed" : "random";
+}
+
+// The pooled estimate of all, then its prediction interval.
+void appendPooled(std::vector<Entry>& entries, const MetaAnalysis& average, const std::optional<MetaAnalysis>& fixed) {
+  if (fixed) entries.push_back({Entry::Kind::pooled, nullptr, 0, &*fixed, modelOf(*fixed), {}});
+  entries.push_back({Entry::Kind::pooled, nullptr, 0, &average, modelOf(average), {}});
+  if (average.prediction) entries.push_back({Entry::Kind::prediction, nullptr, 0, &average, {}, {}});
+}
+
 }  // namespace
 
 std::string forestPlot(const std::vector<Study>& studies, const MetaAnalysis& average,
                        const std::optional<MetaAnalysis>& fixed, double level, const std::string& description,
                        Size size) {
-  return Forest(studies, average, fixed, level, size).draw(description);
+  std::vector<Entry> entries;
+  for (std::size_t i = 0; i < studies.size(); ++i) entries.push_back({Entry::Kind::study, &studies[i], i + 1, nullptr, {}, {}});
+  appendPooled(entries, average, fixed);
+  return Forest(std::move(entries), average, level, size).draw(description);
+}
+
+std::string subgroupForestPlot(const std::vector<Subgroup>& groups, const MetaAnalysis& overall,
+                               const SubgroupTest& test, double level, const std::string& description, Size size) {
+  std::vector<Entry> entries;
+  std::size_t number = 0;
+  for (const Subgroup& group : groups) {
+    entries.push_back({Entry::Kind::heading, nullptr, 0, nullptr, {}, group.name});
+    for (const Study& study : group.studies) entries.push_back({Entry::Kind::study, &study, ++number, nullptr, {}, {}});
+    entries.push_back({Entry::Kind::pooled, nullptr, 0, &group.pooled, group.name, "Subtotal: " + group.name});
+  }
+  appendPooled(entries, overall, std::nullopt);
+  entries.push_back({Entry::Kind::note, nullptr, 0, nullptr, {},
+                     "Test of subgroup differences: Q(" + apa::integer(test.df) + ") = " + apa::statistic(test.q) +
+                         ", " + apa::p(test.p)});
+  return Forest(std::move(entries), overall, level, size).draw(description);
 }
 
 std::string powerCurve(double r, double rho0, std::int64_t covariates, double alpha, Alternative alternative,
@@ -585,7 +411,7 @@ std::string powerCurve(double r, double rho0, std::int64_t covariates, double al
   y.start = height - bottom;
   y.end = top;
 
-  Svg svg(width, height, f, "power", description);
+  Svg svg(width, height, f, "power", "Power curve", description);
   // The power at 120 N over the axis, each N a whole number of pairs.
   std::string& out = svg.raw();
   out += "<polyline class=\"curve\" fill=\"none\" stroke=\"#000\" stroke-width=\"2\" points=\"";
@@ -758,12 +584,82 @@ double widestTick(const Scale& scale, double step, int decimals, double f) {
 
 }  // namespace
 
-std::string scatterPlot(const std::vector<double>& x, const std::vector<double>& y, const std::string& xName,
-                        const std::string& yName, bool leastSquares, const std::string& description, Size size) {
+namespace {
+
+// Each pair as a circle whose area follows its weight, the heaviest drawn
+// first so that none hides a lighter one.
+void bubbles(Svg& svg, const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& weights,
+             const std::vector<std::string>* labels, const Scale& sx, const Scale& sy) {
+  const double f = svg.fontSize();
+  std::vector<std::size_t> order(x.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return weights[a] > weights[b]; });
+  const double heaviest = weights.empty() ? 1 : weights[order.front()];
+  std::string& out = svg.raw();
+  out += "<g class=\"bubbles\" ";
+  out += accented("fill", "fill-opacity=\"0.45\" stroke=\"#000\" stroke-width=\"0.75\"") + '>';
+  for (const std::size_t i : order) {
+    out += "<circle";
+    appendPixels(out, "cx", sx(x[i]));
+    appendPixels(out, "cy", sy(y[i]));
+    appendPixels(out, "r", f * (0.25 + 1.1 * std::sqrt(weights[i] / heaviest)));
+    appendData(out, "x", x[i]);
+    appendData(out, "y", y[i]);
+    appendData(out, "weight", weights[i]);
+    if (labels != nullptr) {
+      out += " data-label=\"";
+      appendEscaped(out, (*labels)[i]);
+      out += '"';
+    }
+    out += "/>";
+  }
+  out += "</g>";
+}
+
+// The points of a fitted curve.
+constexpr int CurvePoints = 64;
+
+// The fitted curve of r = tanh(z(x)) over the x of the data, as a line
+// through many points, cut where it leaves the scale of y.
+void curve(Svg& svg, const std::function<double(double)>& z, std::span<const std::pair<std::string_view, double>> data,
+           const Scale& sx, const Scale& sy, double from, double to) {
+  std::string& out = svg.raw();
+  out += "<g class=\"fit\"";
+  for (const auto& [name, value] : data) appendData(out, name, value);
+  out += "><polyline fill=\"none\" stroke=\"#000\" stroke-width=\"2\" points=\"";
+  bool any = false;
+  for (int i = 0; i <= CurvePoints; ++i) {
+    const double x = from + (to - from) * i / CurvePoints;
+    const double r = std::tanh(z(x));
+    if (r < std::min(sy.from, sy.to) || r > std::max(sy.from, sy.to)) continue;
+    if (any) out += ' ';
+    any = true;
+    appendNumber(out, sx(x));
+    out += ',';
+    appendNumber(out, sy(r));
+  }
+  out += "\"/></g>";
+}
+
+// What a plot of pairs draws besides its points: a bubble plot sizes each
+// point by its weight and draws a curve it is given.
+struct PairsDrawn {
+  std::string_view kind = "scatter";
+  std::string_view title = "Scatter plot";
+  bool leastSquares = false;
+  const std::vector<double>* weights = nullptr;
+  const std::vector<std::string>* labels = nullptr;
+  const std::function<double(double)>* curve = nullptr;
+  std::span<const std::pair<std::string_view, double>> curveData = {};
+};
+
+std::string pairsPlot(const std::vector<double>& x, const std::vector<double>& y, const std::string& xName,
+                      const std::string& yName, const PairsDrawn& drawn, const std::string& description, Size size) {
+  const bool leastSquares = drawn.leastSquares;
   const double f = size.fontSize * 0.875;
   const double width = std::max(size.width, 16 * f);
   const double height = std::clamp(0.75 * width, 14 * f, 28 * f);
-  const bool binned = x.size() > ScatterPointsAtMost;
+  const bool binned = drawn.weights == nullptr && x.size() > ScatterPointsAtMost;
   // The axes stand apart from the data by `gap`, so that the first labels
   // of the two keep off each other.
   const double gap = 0.6 * f;
@@ -775,7 +671,16 @@ std::string scatterPlot(const std::vector<double>& x, const std::vector<double>&
   Scale sy;
   sy.start = height - bottom;
   sy.end = top;
-  const double yStep = roundScale(sy, empty ? 0 : *lowY, empty ? 1 : *highY,
+  double yLow = empty ? 0 : *lowY, yHigh = empty ? 1 : *highY;
+  if (drawn.curve != nullptr && !empty) {
+    // The fitted curve within the picture too.
+    for (int i = 0; i <= CurvePoints; ++i) {
+      const double r = std::tanh((*drawn.curve)(*lowX + (*highX - *lowX) * i / CurvePoints));
+      yLow = std::min(yLow, r);
+      yHigh = std::max(yHigh, r);
+    }
+  }
+  const double yStep = roundScale(sy, yLow, yHigh,
                                   std::clamp(static_cast<int>((sy.start - sy.end) / (2.4 * f)), 2, 6));
   const int yDecimals = stepDecimals(yStep);
   // Left: the turned title, then the widest of the labels.
@@ -797,7 +702,7 @@ std::string scatterPlot(const std::vector<double>& x, const std::vector<double>&
     if ((sx.end - sx.start) / ticks >= widest + f) break;
   }
 
-  Svg svg(width, height, f, "scatter", description);
+  Svg svg(width, height, f, drawn.kind, drawn.title, description);
   std::string& out = svg.raw();
 
   if (binned) {
@@ -835,6 +740,8 @@ std::string scatterPlot(const std::vector<double>& x, const std::vector<double>&
     out += "</g>";
     svg.text(width - 0.3 * f, 1.4 * f, "Shade: pairs in a square, up to " + apa::integer(most), "end",
              "class=\"legend\"");
+  } else if (drawn.weights != nullptr) {
+    bubbles(svg, x, y, *drawn.weights, drawn.labels, sx, sy);
   } else {
     out += "<g class=\"points\" ";
     out += accented("fill", "fill-opacity=\"0.75\" stroke=\"#000\" stroke-width=\"0.5\"") + '>';
@@ -880,6 +787,8 @@ std::string scatterPlot(const std::vector<double>& x, const std::vector<double>&
     out += "</g>";
   }
 
+  if (drawn.curve != nullptr && !empty) curve(svg, *drawn.curve, drawn.curveData, sx, sy, *lowX, *highX);
+
   // The y axis on the left, its scale for the checks.
   out += "<g class=\"axis vertical\"";
   appendData(out, "from", sy.from);
@@ -905,6 +814,37 @@ std::string scatterPlot(const std::vector<double>& x, const std::vector<double>&
   axis(svg, sx, sy.start + gap, xStep, [&](double value) { return tickLabel(value, xDecimals); },
        fitted(xName, sx.end - sx.start, f, false));
   return svg.finish();
+}
+
+}  // namespace
+
+std::string scatterPlot(const std::vector<double>& x, const std::vector<double>& y, const std::string& xName,
+                        const std::string& yName, bool leastSquares, const std::string& description, Size size) {
+  PairsDrawn drawn;
+  drawn.leastSquares = leastSquares;
+  return pairsPlot(x, y, xName, yName, drawn, description, size);
+}
+
+std::string bubblePlot(const std::vector<Study>& studies, const std::vector<double>& moderator,
+                       const std::vector<double>& weights, const std::string& moderatorName,
+                       const std::function<double(double)>& fittedZ, double intercept, double slope,
+                       const std::string& description, Size size) {
+  std::vector<double> r;
+  std::vector<std::string> labels;
+  for (std::size_t i = 0; i < studies.size(); ++i) {
+    r.push_back(studies[i].sample.r);
+    labels.push_back(studies[i].label.empty() ? "Study " + apa::integer(static_cast<std::int64_t>(i + 1))
+                                              : studies[i].label);
+  }
+  PairsDrawn drawn;
+  drawn.kind = "bubble";
+  drawn.title = "Bubble plot";
+  drawn.weights = &weights;
+  drawn.labels = &labels;
+  drawn.curve = &fittedZ;
+  const std::pair<std::string_view, double> marks[] = {{"intercept", intercept}, {"slope", slope}};
+  drawn.curveData = marks;
+  return pairsPlot(moderator, r, moderatorName, "r", drawn, description, size);
 }
 
 }  // namespace statistics::plots

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,27 @@ std::string forestPlot(const std::vector<Study>& studies, const MetaAnalysis& av
                        const std::optional<MetaAnalysis>& fixed, double level, const std::string& description,
                        Size size);
 
+// A subgroup of studies with their pooled estimate.
+struct Subgroup {
+  std::string name;
+  std::vector<Study> studies;  // each labelled: "" is "Study <i>" counted over the whole plot
+  MetaAnalysis pooled;
+};
+
+// The test of the difference between the subgroups' estimates.
+struct SubgroupTest {
+  double q = 0;
+  std::int64_t df = 0;
+  double p = 0;
+};
+
+// The forest plot of subgroups: each subgroup's studies under its name and
+// its pooled estimate as a diamond, then the estimate of all the studies (a
+// random-effects one with its prediction interval), and the test of the
+// difference between the subgroups beneath.
+std::string subgroupForestPlot(const std::vector<Subgroup>& groups, const MetaAnalysis& overall,
+                               const SubgroupTest& test, double level, const std::string& description, Size size);
+
 // The power of the test of rho = rho0 (of a partial correlation, with the
 // covariates) for the true correlation r over N, with
 // the N asked about (and its power) marked, and the target power when there
@@ -54,5 +76,14 @@ inline constexpr std::size_t ScatterPointsAtMost = 2000;
 // `xName` and `yName`.
 std::string scatterPlot(const std::vector<double>& x, const std::vector<double>& y, const std::string& xName,
                         const std::string& yName, bool leastSquares, const std::string& description, Size size);
+
+// The bubble plot of a meta-regression on one moderator: each study's r
+// against its moderator, the circle's area following its weight in the
+// model, and the fitted r = tanh(fittedZ(moderator)) over the moderator's
+// range; `intercept` and `slope` (on Fisher's z) are the curve's marks.
+std::string bubblePlot(const std::vector<Study>& studies, const std::vector<double>& moderator,
+                       const std::vector<double>& weights, const std::string& moderatorName,
+                       const std::function<double(double)>& fittedZ, double intercept, double slope,
+                       const std::string& description, Size size);
 
 }  // namespace statistics::plots

@@ -372,6 +372,18 @@ std::optional<std::size_t> columnIn(const Table& table, std::string_view given, 
   return std::nullopt;
 }
 
+std::vector<std::string_view> columnListIn(std::string_view list) {
+  std::vector<std::string_view> names;
+  while (true) {
+    const std::size_t comma = list.find(',');
+    names.push_back(list.substr(0, comma));
+    if (comma == std::string_view::npos) return names;
+    list.remove_prefix(comma + 1);
+  }
+}
+
+std::string cellText(std::string_view cell) { return unquoted(trimmed(cell)); }
+
 std::string columnName(const Table& table, std::size_t column) {
   if (column < table.names.size()) return table.names[column];
   return apa::integer(static_cast<std::int64_t>(column + 1));

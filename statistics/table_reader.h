@@ -92,6 +92,13 @@ std::optional<double> numberIn(std::string_view cell, char decimal = '.');
 // case if only one matches), else its number from 1; `problem` says why not.
 std::optional<std::size_t> columnIn(const Table& table, std::string_view given, std::string& problem);
 
+// The names of a list of columns, separated by commas ("age,sex").
+std::vector<std::string_view> columnListIn(std::string_view list);
+
+// A cell's text as written, without blanks around it and its doubled quotes
+// made single: a label, a group.
+std::string cellText(std::string_view cell);
+
 // How a message names a column: its header's name, else its number.
 std::string columnName(const Table& table, std::size_t column);
 

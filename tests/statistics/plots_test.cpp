@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <map>
 #include <regex>
+#include <sstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,105 @@ TEST(ScatterPlot, ManyPairsAreSquaresThatCountThemAll) {
       }
     }
   }
+}
+
+// A subgroup forest read back: each study and each diamond where the axis's
+// scale puts its values, under its subgroup's heading, in order, and the
+// test of the difference beneath.
+TEST(SubgroupForestPlot, EachSubgroupHasItsStudiesAndDiamondOnTheAxisScale) {
+  plots::Subgroup lab{"lab", {{"A", {0.5, 40}}, {"", {0.3, 60}}}, {}};
+  plots::Subgroup field{"field & more", {{"C", {0.1, 100}}, {"D", {-0.2, 30}}, {"E", {0.15, 80}}}, {}};
+  std::vector<Sample> all;
+  for (plots::Subgroup* group : {&lab, &field}) {
+    std::vector<Sample> samples;
+    for (const plots::Study& study : group->studies) samples.push_back(study.sample);
+    group->pooled = randomEffectsAverage(samples, AverageMethod::reml, 0.95);
+    all.insert(all.end(), samples.begin(), samples.end());
+  }
+  const MetaAnalysis overall = randomEffectsAverage(all, AverageMethod::reml, 0.95);
+  for (const double width : {360.0, 1100.0}) {
+    const std::string svg =
+        plots::subgroupForestPlot({lab, field}, overall, {4.5, 1, 0.034}, 0.95, "described", {width, 32});
+    const Scale x = axesOf(svg).x;
+    std::vector<std::string> order;
+    std::vector<double> marked;
+    for (const auto& group : elements(svg, "g")) {
+      const std::string kind = group.count("class") ? group.at("class") : "";
+      if (kind == "heading" || kind == "study" || kind == "pooled subgroup" || kind == "pooled" || kind == "note") {
+        order.push_back(kind + ":" + (group.count("data-label") ? group.at("data-label") : ""));
+      }
+      if (kind == "study" || kind == "pooled subgroup" || kind == "pooled") marked.push_back(number(group, "data-r"));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"heading:lab", "study:A", "study:Study 2", "pooled subgroup:lab",
+                                               "heading:field &amp; more", "study:C", "study:D", "study:E",
+                                               "pooled subgroup:field &amp; more", "pooled:random", "note:"}))
+        << width;
+    EXPECT_EQ(marked, (std::vector<double>{0.5, 0.3, lab.pooled.r, 0.1, -0.2, 0.15, field.pooled.r, overall.r}));
+    // Each diamond's left and right corners are its interval on the axis's scale.
+    const auto polygons = elements(svg, "polygon");
+    ASSERT_EQ(polygons.size(), 3u);
+    const MetaAnalysis* pooled[] = {&lab.pooled, &field.pooled, &overall};
+    for (std::size_t i = 0; i < 3; ++i) {
+      double left = 1e9, right = -1e9;
+      std::string points = polygons[i].at("points");
+      for (std::size_t at = 0; at < points.size();) {
+        const double px = std::stod(points.substr(at));
+        left = std::min(left, px);
+        right = std::max(right, px);
+        at = points.find(' ', at);
+        at = at == std::string::npos ? points.size() : at + 1;
+      }
+      EXPECT_NEAR(x.value(left), pooled[i]->interval.lower, 0.01 * (x.to - x.from) / (x.end - x.start)) << i;
+      EXPECT_NEAR(x.value(right), pooled[i]->interval.upper, 0.01 * (x.to - x.from) / (x.end - x.start)) << i;
+    }
+    // On one line where it fits, else after its first part.
+    const std::string note = width > 1000 ? ">Test of subgroup differences: Q(1) = 4.50, p = .034</text>"
+                                          : ">Test of subgroup differences:</text>";
+    EXPECT_NE(svg.find(note), std::string::npos) << width;
+    EXPECT_NE(svg.find("Q(1) = 4.50, p = .034</text>"), std::string::npos) << width;
+  }
+}
+
+// A bubble plot read back: each study's circle at its moderator and r on the
+// axes' scales, larger for more weight, and every point of the fitted curve
+// at tanh(intercept + slope x).
+TEST(BubblePlot, EachStudyIsAtItsModeratorAndRAndTheCurveIsTheFit) {
+  const std::vector<plots::Study> studies{{"A", {0.5, 40}}, {"", {0.3, 60}}, {"C", {0.1, 100}}, {"D", {-0.2, 30}}};
+  const std::vector<double> year{1990, 1995, 2004, 2011}, weights{37, 57, 97, 27};
+  const double intercept = 40.5, slope = -0.02;
+  const std::function<double(double)> fit = [&](double x) { return intercept + slope * x; };
+  const std::string svg = plots::bubblePlot(studies, year, weights, "year", fit, intercept, slope, "described", {360, 32});
+  const Axes axes = axesOf(svg);
+  const auto circles = elements(svg, "circle");
+  ASSERT_EQ(circles.size(), 4u);
+  std::map<std::string, double> radius;
+  for (const auto& circle : circles) {
+    const std::string label = circle.at("data-label");
+    const std::size_t i = label == "A" ? 0 : label == "Study 2" ? 1 : label == "C" ? 2 : 3;
+    EXPECT_NEAR(axes.x.value(number(circle, "cx")), year[i], 0.01 * (axes.x.to - axes.x.from) / std::fabs(axes.x.end - axes.x.start)) << label;
+    EXPECT_NEAR(axes.y.value(number(circle, "cy")), studies[i].sample.r, 0.01 * (axes.y.to - axes.y.from) / std::fabs(axes.y.end - axes.y.start)) << label;
+    radius[label] = number(circle, "r");
+  }
+  EXPECT_GT(radius["C"], radius["Study 2"]);
+  EXPECT_GT(radius["Study 2"], radius["A"]);
+  EXPECT_GT(radius["A"], radius["D"]);
+  const auto lines = elements(svg, "polyline");
+  ASSERT_EQ(lines.size(), 1u);
+  std::istringstream points(lines[0].at("points"));
+  std::string point;
+  int count = 0;
+  while (points >> point) {
+    const double px = std::stod(point), py = std::stod(point.substr(point.find(',') + 1));
+    const double x = axes.x.value(px);
+    EXPECT_GE(x, 1990 - 0.01);
+    EXPECT_LE(x, 2011 + 0.01);
+    // Within the hundredth of a pixel the picture writes, along both axes.
+    const double along = 0.006 * (axes.x.to - axes.x.from) / std::fabs(axes.x.end - axes.x.start);
+    const double dy = 0.006 * (axes.y.to - axes.y.from) / std::fabs(axes.y.end - axes.y.start);
+    EXPECT_NEAR(axes.y.value(py), std::tanh(fit(x)), dy + std::fabs(slope) * along) << point;
+    ++count;
+  }
+  EXPECT_GT(count, 30);
 }
 
 }  // namespace
