@@ -22,5 +22,7 @@ Command compareSampleSizeCommand();
 Command dependentPowerCommand();
 Command dependentSampleSizeCommand();
 Command correlateCommand();
+Command metaRegressionCommand();
+Command subgroupsCommand();
 
 }  // namespace statistics

@@ -20,7 +20,9 @@ const std::vector<Command>& commands() {
                                              compareSampleSizeCommand(),
                                              dependentPowerCommand(),
                                              dependentSampleSizeCommand(),
-                                             correlateCommand()};
+                                             correlateCommand(),
+                                             metaRegressionCommand(),
+                                             subgroupsCommand()};
   return table;
 }
 

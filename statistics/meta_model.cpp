@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace statistics {
 
@@ -275,6 +276,23 @@ double chiSquareUpper(double x, std::int64_t df) {
 }
 
 }  // namespace
+
+std::optional<Tau2Method> tau2MethodNamed(std::string_view word) {
+  constexpr std::pair<std::string_view, Tau2Method> Names[] = {
+      {"fixed", Tau2Method::fixed},
+      {"DL", Tau2Method::dersimonianLaird},
+      {"REML", Tau2Method::restrictedMaximumLikelihood},
+      {"ML", Tau2Method::maximumLikelihood},
+      {"PM", Tau2Method::pauleMandel},
+      {"SJ", Tau2Method::sidikJonkman},
+      {"HE", Tau2Method::hedges},
+      {"HS", Tau2Method::hunterSchmidt},
+      {"EB", Tau2Method::empiricalBayes}};
+  for (const auto& [name, method] : Names) {
+    if (name == word) return method;
+  }
+  return std::nullopt;
+}
 
 MetaData zData(const std::vector<Sample>& samples) {
   MetaData data;

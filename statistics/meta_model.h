@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "statistics/inference.h"
@@ -32,6 +33,9 @@ enum class Tau2Method {
 };
 
 enum class MetaTest { z, knappHartung };
+
+// The estimator a word names: fixed, DL, REML, ML, PM, SJ, HE, HS or EB.
+std::optional<Tau2Method> tau2MethodNamed(std::string_view word);
 
 // The studies of a model: y, v and the rows of X (p numbers each, the first
 // 1 for the intercept), row by row.

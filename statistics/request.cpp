@@ -57,6 +57,8 @@ std::string_view kindName(InputKind kind) {
     case InputKind::compareMethod:
     case InputKind::dependentMethod:
     case InputKind::metaTest:
+    case InputKind::modelMethod:
+    case InputKind::tau2Model:
       return "choice";
     case InputKind::table:
       return "table";
