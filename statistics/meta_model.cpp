@@ -154,6 +154,7 @@ std::optional<Solved> solveAt(const MetaData& data, double tau2, bool traces, bo
 template <typename Function>
 std::optional<double> fallingRoot(Function f, double guess) {
   double low = 0, high = std::max(guess, 1e-4);
+  if (!(f(low) > 0)) return std::nullopt;
   double fHigh = f(high);
   for (int doubling = 0; fHigh > 0; ++doubling) {
     if (doubling == 200 || !std::isfinite(fHigh)) return std::nullopt;
@@ -328,6 +329,8 @@ MetaOutcome fitMetaModel(const MetaData& data, Tau2Method method, MetaTest test,
     fit.tau2 = estimate.tau2;
     fit.iterations = estimate.iterations;
   }
+  // Weights of a tau^2 that is not a number would fit nothing.
+  if (!(fit.tau2 >= 0 && std::isfinite(fit.tau2))) return {std::nullopt, "the estimate of tau^2 was not found"};
   const Solved fixed = *solveAt(data, 0.0, true);
   const std::int64_t residualDf = static_cast<std::int64_t>(k - p);
   fit.qe = fixed.q;
