@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/distributions/fisher_f.hpp>
-#include <boost/math/distributions/normal.hpp>
 #include <boost/math/distributions/students_t.hpp>
 #include <boost/math/tools/toms748_solve.hpp>
 #include <cmath>
@@ -149,12 +148,21 @@ std::optional<Solved> solveAt(const MetaData& data, double tau2, bool traces, bo
   return solve(data, [&](std::size_t i) { return 1.0 / (data.v[i] + tau2); }, traces, residuals);
 }
 
-// The root of a function that falls with tau^2, from a value above 0 at 0:
+// Two ends of a bracket that agree to the last bits (the same stop as
+// Boost's eps_tolerance, without its float arithmetic from the C library).
+struct LastBits {
+  bool operator()(double a, double b) const {
+    return std::fabs(a - b) <= 4 * std::numeric_limits<double>::epsilon() * std::fmin(std::fabs(a), std::fabs(b));
+  }
+};
+
+// The root above 0 of a function that falls, from a value above 0 at 0:
 // a bracket by doubling, then TOMS 748 to the last bits.
 template <typename Function>
 std::optional<double> fallingRoot(Function f, double guess) {
   double low = 0, high = std::max(guess, 1e-4);
-  if (!(f(low) > 0)) return std::nullopt;
+  const double fLow = f(low);
+  if (!(fLow > 0)) return std::nullopt;
   double fHigh = f(high);
   for (int doubling = 0; fHigh > 0; ++doubling) {
     if (doubling == 200 || !std::isfinite(fHigh)) return std::nullopt;
@@ -164,9 +172,8 @@ std::optional<double> fallingRoot(Function f, double guess) {
   }
   if (fHigh == 0) return high;
   std::uintmax_t iterations = 300;
-  const auto [a, b] = boost::math::tools::toms748_solve(f, low, high, f(low), fHigh,
-                                                        boost::math::tools::eps_tolerance<double>(52), iterations,
-                                                        Policy());
+  const auto [a, b] =
+      boost::math::tools::toms748_solve(f, low, high, low == 0 ? fLow : f(low), fHigh, LastBits(), iterations, Policy());
   return a + (b - a) / 2;
 }
 
@@ -254,14 +261,17 @@ Estimate estimateTau2(const MetaData& data, Tau2Method method) {
   return {0, 1000, restricted ? "REML did not converge" : "ML did not converge"};
 }
 
-double normalQuantile(double level) {
-  return boost::math::quantile(boost::math::normal_distribution<double, Policy>(), (1 + level) / 2);
-}
+double normalQuantile(double level) { return twoSidedQuantile(level); }
 
+// Student's t quantile of the two-sided level, from its tail: the root of
+// P(T > t) = (1 - level) / 2 (Boost's own inverse takes trigonometric
+// functions from the C library).
 double criticalValue(std::int64_t df, double level) {
   if (df == 0) return normalQuantile(level);
-  return boost::math::quantile(boost::math::students_t_distribution<double, Policy>(static_cast<double>(df)),
-                               (1 + level) / 2);
+  const boost::math::students_t_distribution<double, Policy> t(static_cast<double>(df));
+  const double tail = (1 - level) / 2;
+  return *fallingRoot([&](double x) { return boost::math::cdf(boost::math::complement(t, x)) - tail; },
+                      normalQuantile(level));
 }
 
 double twoSidedTail(double statistic, std::int64_t df) {
@@ -416,17 +426,21 @@ std::optional<HeterogeneityIntervals> qProfileIntervals(const MetaData& data, do
   const std::int64_t df = static_cast<std::int64_t>(data.k()) - static_cast<std::int64_t>(data.p);
   if (df < 1 || !(typicalVariance > 0)) return std::nullopt;
   const boost::math::chi_squared_distribution<double, Policy> chi(static_cast<double>(df));
-  const double alpha = 1 - level;
-  // The lower limit meets the upper quantile, the upper limit the lower one.
-  const double upperQuantile = boost::math::quantile(boost::math::complement(chi, alpha / 2));
-  const double lowerQuantile = boost::math::quantile(chi, alpha / 2);
+  const double tail = (1 - level) / 2;
+  // The lower limit meets the upper quantile, the upper limit the lower one;
+  // each the root of its tail.
+  const std::optional<double> upperQuantile = fallingRoot(
+      [&](double x) { return boost::math::cdf(boost::math::complement(chi, x)) - tail; }, static_cast<double>(df));
+  const std::optional<double> lowerQuantile =
+      fallingRoot([&](double x) { return tail - boost::math::cdf(chi, x); }, static_cast<double>(df));
+  if (!upperQuantile || !lowerQuantile) return std::nullopt;
   const std::optional<Solved> atZero = solveAt(data, 0.0, false);
   if (!atZero) return std::nullopt;
   const auto limit = [&](double quantile) -> std::optional<double> {
     if (atZero->q <= quantile) return 0.0;
     return fallingRoot([&](double tau2) { return solveAt(data, tau2, false)->q - quantile; }, typicalVariance);
   };
-  const std::optional<double> lower = limit(upperQuantile), upper = limit(lowerQuantile);
+  const std::optional<double> lower = limit(*upperQuantile), upper = limit(*lowerQuantile);
   if (!lower || !upper) return std::nullopt;
   HeterogeneityIntervals intervals;
   intervals.tau2 = {*lower, *upper};
