@@ -217,6 +217,7 @@ class Average : public Accumulator {
     made.z = mean.statistic;
     made.p = mean.p;
     if (m_method.method != Method::fixed) {
+      made.method = m_method.method == Method::dl ? AverageMethod::dersimonianLaird : AverageMethod::reml;
       made.iSquared = fit.i2;
       made.hSquared = fit.h2;
       made.tauSquared = fit.tau2;
