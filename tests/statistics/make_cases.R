@@ -518,183 +518,6 @@ bare_bones_case("average_bare_bones_readme", c(0.5, 0.6, 0.4, 0.2, 0.7), c(40, 9
 bare_bones_case("average_bare_bones_molloy", dat.molloy2014$ri, dat.molloy2014$ni, level = 0.9)
 bare_bones_case("average_bare_bones_homogeneous", c(0.3, 0.31, 0.29), c(50, 80, 120))
 
-# Meta-regression and subgroups, by metafor, on tables of studies.
-study_table <- function(frame) {
-  paste0(paste(table_text(names(frame), as.list(frame), "\t"), collapse = "\n"), "\n")
-}
-molloy <- data.frame(study = paste(gsub("[ &.,]+", "_", dat.molloy2014$authors), dat.molloy2014$year, sep = "_"),
-                     r = dat.molloy2014$ri, n = dat.molloy2014$ni, meanage = dat.molloy2014$meanage,
-                     quality = dat.molloy2014$quality, design = dat.molloy2014$design)
-mcdaniel <- data.frame(study = dat.mcdaniel1994$study, r = dat.mcdaniel1994$ri, n = dat.mcdaniel1994$ni,
-                       type = dat.mcdaniel1994$type)
-# Three studies have no type of interview.
-mcdaniel <- mcdaniel[!is.na(mcdaniel$type), ]
-precise <- list(threshold = 1e-14, maxiter = 10000, tol = 1e-15)
-rma_method <- function(method) if (method == "fixed") "FE" else method
-model_args <- function(method, test, level) {
-  c(if (method != "REML") c("--method", method), if (test != "z") c("--test", test),
-    if (level != 0.95) c("--level", as.character(level)))
-}
-
-metareg_case <- function(name, frame, mods, method = "REML", test = "z", level = 0.95) {
-  data <- escalc(measure = "ZCOR", ri = r, ni = n, data = frame)
-  fit <- suppressWarnings(rma(yi, vi, mods = as.formula(paste("~", paste(mods, collapse = " + "))), data = data,
-                              method = rma_method(method), test = test, level = level * 100, control = precise))
-  knha <- test == "knha"
-  k <- fit$k; p <- fit$p
-  rows <- list(); texts <- c(); sentences <- c()
-  base <- function(term) list(term = term, k = k, method = method, test = test)
-  terms <- c("intercept", mods)
-  for (j in seq_len(p)) {
-    v <- base(terms[j])
-    v$estimate <- fit$beta[j]; v$se <- fit$se[j]
-    if (knha) { v$t <- fit$zval[j]; v$df <- k - p } else v$z <- fit$zval[j]
-    v$p <- fit$pval[j]; v$level <- level; v$lower <- fit$ci.lb[j]; v$upper <- fit$ci.ub[j]
-    rows[[length(rows) + 1]] <- v
-    texts <- c(texts, paste(terms[j], z_mask(v$estimate), z_mask(v$se), z_mask(fit$zval[j]), p_text(v$p),
-                            z_mask(v$lower), z_mask(v$upper)))
-    sentences <- c(sentences, sprintf("%s: b = %s, %s, %s, %s", terms[j], apa_stat(v$estimate),
-                                      apa_ci(level, v$lower, v$upper, apa_stat),
-                                      if (knha) sprintf("t(%d) = %s", k - p, apa_stat(fit$zval[j])) else
-                                        paste("z =", apa_stat(fit$zval[j])), apa_p(v$p)))
-  }
-  v <- base("QM"); v$q <- fit$QM; v$df <- p - 1; if (knha) v$df2 <- k - p; v$p <- fit$QMp
-  rows[[length(rows) + 1]] <- v
-  texts <- c(texts, paste(c("QM", z_mask(fit$QM), p - 1, if (knha) k - p, p_text(fit$QMp)), collapse = " "))
-  sentences <- c(sentences, sprintf("Test of moderators: %s = %s, %s",
-                                    if (knha) sprintf("F(%d, %d)", p - 1, k - p) else sprintf("Q_M(%d)", p - 1),
-                                    apa_stat(fit$QM), apa_p(fit$QMp)))
-  v <- base("QE"); v$q <- fit$QE; v$df <- k - p; v$p <- fit$QEp
-  rows[[length(rows) + 1]] <- v
-  texts <- c(texts, paste("QE", z_mask(fit$QE), k - p, p_text(fit$QEp)))
-  sentences <- c(sentences, sprintf("Residual heterogeneity: Q_E(%d) = %s, %s", k - p, apa_stat(fit$QE),
-                                    apa_p(fit$QEp)))
-  profile <- if (method != "fixed") confint(fit, level = level * 100, control = list(tol = 1e-15))$random
-  heterogeneity <- list(list("tau2", fit$tau2, 1, "\u03c4\u00b2", apa_small, ""),
-                        list("I2", fit$I2, 3, "I\u00b2", apa_stat, "%"),
-                        list("H2", fit$H2, 4, "H\u00b2", apa_stat, ""))
-  for (h in heterogeneity) {
-    v <- base(h[[1]]); v$estimate <- h[[2]]
-    line <- paste(h[[1]], z_mask(h[[2]]))
-    sentence <- paste0(h[[4]], " = ", h[[5]](h[[2]]), h[[6]])
-    if (!is.null(profile)) {
-      v$level <- level; v$lower <- profile[h[[3]], 2]; v$upper <- profile[h[[3]], 3]
-      line <- paste(line, z_mask(v$lower), z_mask(v$upper))
-      sentence <- paste0(sentence, ", ", apa_ci(level, v$lower, v$upper, h[[5]]))
-    }
-    rows[[length(rows) + 1]] <- v
-    texts <- c(texts, line); sentences <- c(sentences, sentence)
-  }
-  # R^2 is the share of tau^2 explained: none without tau^2 (metafor reports
-  # one for a fixed-effect model too).
-  v <- base("R2")
-  if (method != "fixed") {
-    v$estimate <- fit$R2
-    texts <- c(texts, paste("R2", z_mask(fit$R2)))
-    sentences <- c(sentences, paste0("R\u00b2 = ", apa_stat(fit$R2), "%"))
-  } else {
-    texts <- c(texts, "R2 NA"); sentences <- c(sentences, "")
-  }
-  rows[[length(rows) + 1]] <- v
-  add(name, "metareg", c("--moderators", paste(mods, collapse = ","), model_args(method, test, level)), NULL,
-      paste(texts, collapse = "\n"), paste(sentences, collapse = "\n"),
-      sprintf("metafor::rma (mods, method = \"%s\", test = \"%s\"), confint", rma_method(method), test),
-      study_table(frame), rows)
-}
-metareg_case("metareg_molloy_age", molloy, "meanage")
-metareg_case("metareg_molloy_age_quality", molloy, c("meanage", "quality"))
-metareg_case("metareg_molloy_age_quality_dl_knha", molloy, c("meanage", "quality"), method = "DL", test = "knha",
-             level = 0.9)
-metareg_case("metareg_molloy_age_fixed", molloy, "meanage", method = "fixed")
-metareg_case("metareg_molloy_quality_pm", molloy, "quality", method = "PM")
-
-subgroups_case <- function(name, frame, by, method = "REML", tau2 = "separate", test = "z", level = 0.95) {
-  data <- escalc(measure = "ZCOR", ri = r, ni = n, data = frame)
-  data$g <- factor(frame[[by]], levels = unique(frame[[by]]))
-  groups <- levels(data$g)
-  k <- nrow(data); G <- length(groups)
-  knha <- test == "knha"; common <- tau2 == "common"
-  fit_of <- function(...) suppressWarnings(rma(yi, vi, data = data, method = rma_method(method), test = test,
-                                                level = level * 100, control = precise, ...))
-  base <- function(term) list(term = term, method = method, test = test, tau2_model = tau2)
-  pooled <- function(v, b, se, stat, p, lb, ub, ddf, tau2, subset) {
-    fixed <- rma(yi, vi, data = data, subset = subset, method = "FE")
-    v$k <- sum(subset); v$n <- sum(data$n[subset]); v$r <- tanh(b); v$level <- level
-    v$lower <- tanh(lb); v$upper <- tanh(ub); v$se <- se
-    if (knha) { v$t <- stat; v$df <- ddf } else v$z <- stat
-    v$p <- p
-    # metafor's REML stops a hair above the bound 0.
-    if (method != "fixed") v$tau2 <- if (tau2 < 1e-12) 0 else tau2
-    v$q <- fixed$QE; v$df_q <- sum(subset) - 1
-    if (sum(subset) > 1) v$p_q <- fixed$QEp
-    v
-  }
-  rows <- list()
-  if (common) {
-    tested <- fit_of(mods = ~ g)
-    means <- fit_of(mods = ~ g - 1)
-    for (at in seq_len(G)) {
-      v <- pooled(c(base("subgroup"), group = groups[at]), means$beta[at], means$se[at], means$zval[at],
-                  means$pval[at], means$ci.lb[at], means$ci.ub[at], k - G, tested$tau2, data$g == groups[at])
-      rows[[length(rows) + 1]] <- v
-    }
-    between <- list(q = tested$QM, df_q = G - 1, p_q = tested$QMp)
-    if (knha) between$df2 <- k - G
-  } else {
-    estimates <- c(); ses <- c()
-    for (at in seq_len(G)) {
-      subset <- data$g == groups[at]
-      fit <- fit_of(subset = subset)
-      v <- pooled(c(base("subgroup"), group = groups[at]), fit$beta[1], fit$se, fit$zval, fit$pval, fit$ci.lb,
-                  fit$ci.ub, fit$k - 1, fit$tau2, subset)
-      v$i2 <- fit$I2
-      rows[[length(rows) + 1]] <- v
-      estimates <- c(estimates, fit$beta[1]); ses <- c(ses, fit$se)
-    }
-    test_fit <- rma(estimates, sei = ses, mods = ~ factor(groups), method = "FE")
-    between <- list(q = test_fit$QM, df_q = G - 1, p_q = test_fit$QMp)
-  }
-  all <- fit_of()
-  v <- pooled(base("overall"), all$beta[1], all$se, all$zval, all$pval, all$ci.lb, all$ci.ub, k - 1, all$tau2,
-              rep(TRUE, k))
-  v$i2 <- all$I2
-  rows[[length(rows) + 1]] <- v
-  rows[[length(rows) + 1]] <- c(base("between"), between)
-  line <- function(v, name) {
-    paste(c(name, r_mask(v$r), r_mask(v$lower), r_mask(v$upper), v$n, v$k,
-            if (!is.null(v[["tau2"]])) z_mask(v[["tau2"]])), collapse = " ")
-  }
-  sentence <- function(v, name) {
-    text <- sprintf("%s: r = %s, %s, %s, %s, k = %d, N = %d", name, apa_r(v$r), apa_ci(level, v$lower, v$upper, apa_r),
-                    if (knha) sprintf("t(%d) = %s", v$df, apa_stat(v$t)) else paste("z =", apa_stat(v$z)),
-                    apa_p(v$p), v$k, v$n)
-    if (!is.null(v[["tau2"]])) text <- paste0(text, ", \u03c4\u00b2 = ", apa_small(v[["tau2"]]))
-    text
-  }
-  texts <- c(); sentences <- c()
-  for (v in rows[seq_len(G + 1)]) {
-    label <- if (v$term == "subgroup") v$group else "overall"
-    texts <- c(texts, line(v, label))
-    sentences <- c(sentences, sentence(v, if (v$term == "subgroup") label else "Overall"))
-  }
-  texts <- c(texts, paste("between", z_mask(between$q), G - 1, p_text(between$p_q)))
-  sentences <- c(sentences, sprintf("Test of subgroup differences: %s = %s, %s",
-                                    if (!is.null(between$df2)) sprintf("F(%d, %d)", G - 1, k - G) else
-                                      sprintf("Q(%d)", G - 1), apa_stat(between$q), apa_p(between$p_q)))
-  args <- c("--by", by, model_args(method, test, level), if (common) c("--tau2", "common"))
-  add(name, "subgroups", args, NULL, paste(texts, collapse = "\n"), paste(sentences, collapse = "\n"),
-      if (common) sprintf("metafor::rma (mods = ~ factor(%s), method = \"%s\", test = \"%s\")", by,
-                          rma_method(method), test) else
-        sprintf("metafor::rma (subset, method = \"%s\", test = \"%s\") for each; rma (method = \"FE\") of them",
-                rma_method(method), test),
-      study_table(frame), rows)
-}
-subgroups_case("subgroups_molloy_design", molloy, "design")
-subgroups_case("subgroups_molloy_design_common", molloy, "design", tau2 = "common")
-subgroups_case("subgroups_mcdaniel_type", mcdaniel, "type", method = "DL")
-subgroups_case("subgroups_mcdaniel_type_common_knha", mcdaniel, "type", tau2 = "common", test = "knha", level = 0.9)
-subgroups_case("subgroups_mcdaniel_type_fixed", mcdaniel, "type", method = "fixed")
-
 # Power and sample size: the approximation by pwr (rho0 = 0) or Fisher's z
 # in closed form, the exact power by integrating the density of r.
 power_options <- function(method, alternative, rho0, alpha, target = 0.8, k = 0) {
@@ -1301,6 +1124,183 @@ all_case("correlate_all_pearson",
 all_case("correlate_all_spearman", table_text(c("hours", "marks", "age"), list(hours, marks, c(age, 30, 40, 50))),
          data.frame(hours = hours, marks = marks, age = c(age, 30, 40, 50)), c("--all", "--method", "spearman"),
          method = "spearman")
+
+# Meta-regression and subgroups, by metafor, on tables of studies.
+study_table <- function(frame) {
+  paste0(paste(table_text(names(frame), as.list(frame), "\t"), collapse = "\n"), "\n")
+}
+molloy <- data.frame(study = paste(gsub("[ &.,]+", "_", dat.molloy2014$authors), dat.molloy2014$year, sep = "_"),
+                     r = dat.molloy2014$ri, n = dat.molloy2014$ni, meanage = dat.molloy2014$meanage,
+                     quality = dat.molloy2014$quality, design = dat.molloy2014$design)
+mcdaniel <- data.frame(study = dat.mcdaniel1994$study, r = dat.mcdaniel1994$ri, n = dat.mcdaniel1994$ni,
+                       type = dat.mcdaniel1994$type)
+# Three studies have no type of interview.
+mcdaniel <- mcdaniel[!is.na(mcdaniel$type), ]
+precise <- list(threshold = 1e-14, maxiter = 10000, tol = 1e-15)
+rma_method <- function(method) if (method == "fixed") "FE" else method
+model_args <- function(method, test, level) {
+  c(if (method != "REML") c("--method", method), if (test != "z") c("--test", test),
+    if (level != 0.95) c("--level", as.character(level)))
+}
+
+metareg_case <- function(name, frame, mods, method = "REML", test = "z", level = 0.95) {
+  data <- escalc(measure = "ZCOR", ri = r, ni = n, data = frame)
+  fit <- suppressWarnings(rma(yi, vi, mods = as.formula(paste("~", paste(mods, collapse = " + "))), data = data,
+                              method = rma_method(method), test = test, level = level * 100, control = precise))
+  knha <- test == "knha"
+  k <- fit$k; p <- fit$p
+  rows <- list(); texts <- c(); sentences <- c()
+  base <- function(term) list(term = term, k = k, method = method, test = test)
+  terms <- c("intercept", mods)
+  for (j in seq_len(p)) {
+    v <- base(terms[j])
+    v$estimate <- fit$beta[j]; v$se <- fit$se[j]
+    if (knha) { v$t <- fit$zval[j]; v$df <- k - p } else v$z <- fit$zval[j]
+    v$p <- fit$pval[j]; v$level <- level; v$lower <- fit$ci.lb[j]; v$upper <- fit$ci.ub[j]
+    rows[[length(rows) + 1]] <- v
+    texts <- c(texts, paste(terms[j], z_mask(v$estimate), z_mask(v$se), z_mask(fit$zval[j]), p_text(v$p),
+                            z_mask(v$lower), z_mask(v$upper)))
+    sentences <- c(sentences, sprintf("%s: b = %s, %s, %s, %s", terms[j], apa_stat(v$estimate),
+                                      apa_ci(level, v$lower, v$upper, apa_stat),
+                                      if (knha) sprintf("t(%d) = %s", k - p, apa_stat(fit$zval[j])) else
+                                        paste("z =", apa_stat(fit$zval[j])), apa_p(v$p)))
+  }
+  v <- base("QM"); v$q <- fit$QM; v$df <- p - 1; if (knha) v$df2 <- k - p; v$p <- fit$QMp
+  rows[[length(rows) + 1]] <- v
+  texts <- c(texts, paste(c("QM", z_mask(fit$QM), p - 1, if (knha) k - p, p_text(fit$QMp)), collapse = " "))
+  sentences <- c(sentences, sprintf("Test of moderators: %s = %s, %s",
+                                    if (knha) sprintf("F(%d, %d)", p - 1, k - p) else sprintf("Q_M(%d)", p - 1),
+                                    apa_stat(fit$QM), apa_p(fit$QMp)))
+  v <- base("QE"); v$q <- fit$QE; v$df <- k - p; v$p <- fit$QEp
+  rows[[length(rows) + 1]] <- v
+  texts <- c(texts, paste("QE", z_mask(fit$QE), k - p, p_text(fit$QEp)))
+  sentences <- c(sentences, sprintf("Residual heterogeneity: Q_E(%d) = %s, %s", k - p, apa_stat(fit$QE),
+                                    apa_p(fit$QEp)))
+  profile <- if (method != "fixed") confint(fit, level = level * 100, control = list(tol = 1e-15))$random
+  heterogeneity <- list(list("tau2", fit$tau2, 1, "\u03c4\u00b2", apa_small, ""),
+                        list("I2", fit$I2, 3, "I\u00b2", apa_stat, "%"),
+                        list("H2", fit$H2, 4, "H\u00b2", apa_stat, ""))
+  for (h in heterogeneity) {
+    v <- base(h[[1]]); v$estimate <- h[[2]]
+    line <- paste(h[[1]], z_mask(h[[2]]))
+    sentence <- paste0(h[[4]], " = ", h[[5]](h[[2]]), h[[6]])
+    if (!is.null(profile)) {
+      v$level <- level; v$lower <- profile[h[[3]], 2]; v$upper <- profile[h[[3]], 3]
+      line <- paste(line, z_mask(v$lower), z_mask(v$upper))
+      sentence <- paste0(sentence, ", ", apa_ci(level, v$lower, v$upper, h[[5]]))
+    }
+    rows[[length(rows) + 1]] <- v
+    texts <- c(texts, line); sentences <- c(sentences, sentence)
+  }
+  # R^2 is the share of tau^2 explained: none without tau^2 (metafor reports
+  # one for a fixed-effect model too).
+  v <- base("R2")
+  if (method != "fixed") {
+    v$estimate <- fit$R2
+    texts <- c(texts, paste("R2", z_mask(fit$R2)))
+    sentences <- c(sentences, paste0("R\u00b2 = ", apa_stat(fit$R2), "%"))
+  } else {
+    texts <- c(texts, "R2 NA"); sentences <- c(sentences, "")
+  }
+  rows[[length(rows) + 1]] <- v
+  add(name, "metareg", c("--moderators", paste(mods, collapse = ","), model_args(method, test, level)), NULL,
+      paste(texts, collapse = "\n"), paste(sentences, collapse = "\n"),
+      sprintf("metafor::rma (mods, method = \"%s\", test = \"%s\"), confint", rma_method(method), test),
+      study_table(frame), rows)
+}
+metareg_case("metareg_molloy_age", molloy, "meanage")
+metareg_case("metareg_molloy_age_quality", molloy, c("meanage", "quality"))
+metareg_case("metareg_molloy_age_quality_dl_knha", molloy, c("meanage", "quality"), method = "DL", test = "knha",
+             level = 0.9)
+metareg_case("metareg_molloy_age_fixed", molloy, "meanage", method = "fixed")
+metareg_case("metareg_molloy_quality_pm", molloy, "quality", method = "PM")
+
+subgroups_case <- function(name, frame, by, method = "REML", tau2 = "separate", test = "z", level = 0.95) {
+  data <- escalc(measure = "ZCOR", ri = r, ni = n, data = frame)
+  data$g <- factor(frame[[by]], levels = unique(frame[[by]]))
+  groups <- levels(data$g)
+  k <- nrow(data); G <- length(groups)
+  knha <- test == "knha"; common <- tau2 == "common"
+  fit_of <- function(...) suppressWarnings(rma(yi, vi, data = data, method = rma_method(method), test = test,
+                                                level = level * 100, control = precise, ...))
+  base <- function(term) list(term = term, method = method, test = test, tau2_model = tau2)
+  pooled <- function(v, b, se, stat, p, lb, ub, ddf, tau2, subset) {
+    fixed <- rma(yi, vi, data = data, subset = subset, method = "FE")
+    v$k <- sum(subset); v$n <- sum(data$n[subset]); v$r <- tanh(b); v$level <- level
+    v$lower <- tanh(lb); v$upper <- tanh(ub); v$se <- se
+    if (knha) { v$t <- stat; v$df <- ddf } else v$z <- stat
+    v$p <- p
+    # metafor's REML stops a hair above the bound 0.
+    if (method != "fixed") v$tau2 <- if (tau2 < 1e-12) 0 else tau2
+    v$q <- fixed$QE; v$df_q <- sum(subset) - 1
+    if (sum(subset) > 1) v$p_q <- fixed$QEp
+    v
+  }
+  rows <- list()
+  if (common) {
+    tested <- fit_of(mods = ~ g)
+    means <- fit_of(mods = ~ g - 1)
+    for (at in seq_len(G)) {
+      v <- pooled(c(base("subgroup"), group = groups[at]), means$beta[at], means$se[at], means$zval[at],
+                  means$pval[at], means$ci.lb[at], means$ci.ub[at], k - G, tested$tau2, data$g == groups[at])
+      rows[[length(rows) + 1]] <- v
+    }
+    between <- list(q = tested$QM, df_q = G - 1, p_q = tested$QMp)
+    if (knha) between$df2 <- k - G
+  } else {
+    estimates <- c(); ses <- c()
+    for (at in seq_len(G)) {
+      subset <- data$g == groups[at]
+      fit <- fit_of(subset = subset)
+      v <- pooled(c(base("subgroup"), group = groups[at]), fit$beta[1], fit$se, fit$zval, fit$pval, fit$ci.lb,
+                  fit$ci.ub, fit$k - 1, fit$tau2, subset)
+      v$i2 <- fit$I2
+      rows[[length(rows) + 1]] <- v
+      estimates <- c(estimates, fit$beta[1]); ses <- c(ses, fit$se)
+    }
+    test_fit <- rma(estimates, sei = ses, mods = ~ factor(groups), method = "FE")
+    between <- list(q = test_fit$QM, df_q = G - 1, p_q = test_fit$QMp)
+  }
+  all <- fit_of()
+  v <- pooled(base("overall"), all$beta[1], all$se, all$zval, all$pval, all$ci.lb, all$ci.ub, k - 1, all$tau2,
+              rep(TRUE, k))
+  v$i2 <- all$I2
+  rows[[length(rows) + 1]] <- v
+  rows[[length(rows) + 1]] <- c(base("between"), between)
+  line <- function(v, name) {
+    paste(c(name, r_mask(v$r), r_mask(v$lower), r_mask(v$upper), v$n, v$k,
+            if (!is.null(v[["tau2"]])) z_mask(v[["tau2"]])), collapse = " ")
+  }
+  sentence <- function(v, name) {
+    text <- sprintf("%s: r = %s, %s, %s, %s, k = %d, N = %d", name, apa_r(v$r), apa_ci(level, v$lower, v$upper, apa_r),
+                    if (knha) sprintf("t(%d) = %s", v$df, apa_stat(v$t)) else paste("z =", apa_stat(v$z)),
+                    apa_p(v$p), v$k, v$n)
+    if (!is.null(v[["tau2"]])) text <- paste0(text, ", \u03c4\u00b2 = ", apa_small(v[["tau2"]]))
+    text
+  }
+  texts <- c(); sentences <- c()
+  for (v in rows[seq_len(G + 1)]) {
+    label <- if (v$term == "subgroup") v$group else "overall"
+    texts <- c(texts, line(v, label))
+    sentences <- c(sentences, sentence(v, if (v$term == "subgroup") label else "Overall"))
+  }
+  texts <- c(texts, paste("between", z_mask(between$q), G - 1, p_text(between$p_q)))
+  sentences <- c(sentences, sprintf("Test of subgroup differences: %s = %s, %s",
+                                    if (!is.null(between$df2)) sprintf("F(%d, %d)", G - 1, k - G) else
+                                      sprintf("Q(%d)", G - 1), apa_stat(between$q), apa_p(between$p_q)))
+  args <- c("--by", by, model_args(method, test, level), if (common) c("--tau2", "common"))
+  add(name, "subgroups", args, NULL, paste(texts, collapse = "\n"), paste(sentences, collapse = "\n"),
+      if (common) sprintf("metafor::rma (mods = ~ factor(%s), method = \"%s\", test = \"%s\")", by,
+                          rma_method(method), test) else
+        sprintf("metafor::rma (subset, method = \"%s\", test = \"%s\") for each; rma (method = \"FE\") of them",
+                rma_method(method), test),
+      study_table(frame), rows)
+}
+subgroups_case("subgroups_molloy_design", molloy, "design")
+subgroups_case("subgroups_molloy_design_common", molloy, "design", tau2 = "common")
+subgroups_case("subgroups_mcdaniel_type", mcdaniel, "type", method = "DL")
+subgroups_case("subgroups_mcdaniel_type_common_knha", mcdaniel, "type", tau2 = "common", test = "knha", level = 0.9)
+subgroups_case("subgroups_mcdaniel_type_fixed", mcdaniel, "type", method = "fixed")
 
 # ---- JSON ----
 
