@@ -15,8 +15,11 @@ constexpr Input Inputs[] = {
     RColumnInput,
     NColumnInput,
     StudyColumnInput,
-    {"--moderators", InputKind::columns,
-     "The numeric moderators: columns' names or numbers, separated by commas", {}, "COLS"},
+    {"--moderators",
+     InputKind::columns,
+     "The numeric moderators: columns' names or numbers, separated by commas",
+     {},
+     "COLS"},
     {"--method", InputKind::modelMethod, "The estimator of tau^2: REML, ML, DL, PM, SJ, HE, HS, EB, or fixed for none",
      "REML", "M"},
     {"--test", InputKind::metaTest, "z, or knha: Knapp-Hartung t tests with k - p df", "z", "T"},
@@ -27,11 +30,11 @@ constexpr InputIndex File = inputOf(Inputs, "FILE"), RInput = inputOf(Inputs, "-
                      MethodInput = inputOf(Inputs, "--method"), TestInput = inputOf(Inputs, "--test"),
                      Level = inputOf(Inputs, "--level"), Decimal = inputOf(Inputs, "--decimal");
 
-constexpr Column Columns[] = {{"term", Style::word},   {"k", Style::count},       {"estimate", Style::zMask},
-                              {"se", Style::zMask},    {"z", Style::zMask},       {"t", Style::zMask},
-                              {"q", Style::zMask},     {"df", Style::count},      {"df2", Style::count},
-                              {"p", Style::p},         {"level", Style::p},       {"lower", Style::zMask},
-                              {"upper", Style::zMask}, {"method", Style::word},   {"test", Style::word}};
+constexpr Column Columns[] = {{"term", Style::word},   {"k", Style::count},     {"estimate", Style::zMask},
+                              {"se", Style::zMask},    {"z", Style::zMask},     {"t", Style::zMask},
+                              {"q", Style::zMask},     {"df", Style::count},    {"df2", Style::count},
+                              {"p", Style::p},         {"level", Style::p},     {"lower", Style::zMask},
+                              {"upper", Style::zMask}, {"method", Style::word}, {"test", Style::word}};
 constexpr ColumnIndex Term = columnOf(Columns, "term"), K = columnOf(Columns, "k"),
                       Estimate = columnOf(Columns, "estimate"), Se = columnOf(Columns, "se"),
                       Z = columnOf(Columns, "z"), T = columnOf(Columns, "t"), Q = columnOf(Columns, "q"),
@@ -65,8 +68,9 @@ class Bubbles : public Picture {
 
   std::string svg(plots::Size size, const std::string& description) const override {
     const double a = m_intercept, b = m_slope;
-    return plots::bubblePlot(m_studies, m_moderator, m_weights, m_name, [a, b](double x) { return a + b * x; }, a,
-                             b, "Bubble plot of " + description, size);
+    return plots::bubblePlot(
+        m_studies, m_moderator, m_weights, m_name, [a, b](double x) { return a + b * x; }, a, b,
+        "Bubble plot of " + description, size);
   }
   std::string_view fileName() const override { return "bubble-plot.svg"; }
 
@@ -207,8 +211,7 @@ std::string sentence(const Record& record) {
   std::string text;
   if (coefficientRow(record)) {
     text = std::string(term) + ": b = " + apa::statistic(record[Estimate].number()) +
-           apa::interval(record[LevelColumn].number(), record[Lower].number(), record[Upper].number(),
-                         apa::statistic);
+           apa::interval(record[LevelColumn].number(), record[Lower].number(), record[Upper].number(), apa::statistic);
     if (!record[T].missing()) {
       text += ", t(" + apa::integer(record[Df].count()) + ") = " + apa::statistic(record[T].number());
     } else {
@@ -218,14 +221,14 @@ std::string sentence(const Record& record) {
   }
   if (term == QmWord) {
     text = "Test of moderators: ";
-    text += record[Df2].missing() ? "Q_M(" + apa::integer(record[Df].count()) + ")"
-                                  : "F(" + apa::integer(record[Df].count()) + ", " +
-                                        apa::integer(record[Df2].count()) + ")";
+    text += record[Df2].missing()
+                ? "Q_M(" + apa::integer(record[Df].count()) + ")"
+                : "F(" + apa::integer(record[Df].count()) + ", " + apa::integer(record[Df2].count()) + ")";
     return text + " = " + apa::statistic(record[Q].number()) + ", " + apa::p(record[P].number());
   }
   if (term == QeWord) {
-    text = "Residual heterogeneity: Q_E(" + apa::integer(record[Df].count()) + ") = " +
-           apa::statistic(record[Q].number());
+    text =
+        "Residual heterogeneity: Q_E(" + apa::integer(record[Df].count()) + ") = " + apa::statistic(record[Q].number());
     return record[P].missing() ? text : text + ", " + apa::p(record[P].number());
   }
   if (record[Estimate].missing()) return {};

@@ -16,7 +16,10 @@ constexpr Input Inputs[] = {
     RColumnInput,
     NColumnInput,
     StudyColumnInput,
-    {"--by", InputKind::column, "The column of subgroups: its name or number; each different text a subgroup", {},
+    {"--by",
+     InputKind::column,
+     "The column of subgroups: its name or number; each different text a subgroup",
+     {},
      "COL"},
     {"--method", InputKind::modelMethod, "The estimator of tau^2: REML, ML, DL, PM, SJ, HE, HS, EB, or fixed for none",
      "REML", "M"},
@@ -33,12 +36,12 @@ constexpr InputIndex File = inputOf(Inputs, "FILE"), RInput = inputOf(Inputs, "-
                      Decimal = inputOf(Inputs, "--decimal");
 
 constexpr Column Columns[] = {
-    {"term", Style::word},   {"group", Style::word}, {"k", Style::count},     {"n", Style::count},
-    {"r", Style::rMask},     {"level", Style::p},    {"lower", Style::rMask}, {"upper", Style::rMask},
-    {"se", Style::zMask},    {"z", Style::zMask},    {"t", Style::zMask},     {"df", Style::count},
-    {"p", Style::p},         {"tau2", Style::zMask}, {"q", Style::zMask},     {"df_q", Style::count},
-    {"df2", Style::count},   {"p_q", Style::p},      {"i2", Style::zMask},    {"method", Style::word},
-    {"test", Style::word},   {"tau2_model", Style::word}};
+    {"term", Style::word}, {"group", Style::word},     {"k", Style::count},     {"n", Style::count},
+    {"r", Style::rMask},   {"level", Style::p},        {"lower", Style::rMask}, {"upper", Style::rMask},
+    {"se", Style::zMask},  {"z", Style::zMask},        {"t", Style::zMask},     {"df", Style::count},
+    {"p", Style::p},       {"tau2", Style::zMask},     {"q", Style::zMask},     {"df_q", Style::count},
+    {"df2", Style::count}, {"p_q", Style::p},          {"i2", Style::zMask},    {"method", Style::word},
+    {"test", Style::word}, {"tau2_model", Style::word}};
 constexpr ColumnIndex Term = columnOf(Columns, "term"), Group = columnOf(Columns, "group"), K = columnOf(Columns, "k"),
                       NColumn = columnOf(Columns, "n"), R = columnOf(Columns, "r"),
                       LevelColumn = columnOf(Columns, "level"), Lower = columnOf(Columns, "lower"),
@@ -268,8 +271,8 @@ Outcome compute(const Arguments& arguments) {
   outcome.words = std::move(words);
 
   if (arguments.pictured()) {
-    const std::string label = method == Tau2Method::fixed ? "Fixed effect, all"
-                                                           : "Random effects (" + std::string(methodWord) + "), all";
+    const std::string label =
+        method == Tau2Method::fixed ? "Fixed effect, all" : "Random effects (" + std::string(methodWord) + "), all";
     outcome.picture = std::make_shared<Forest>(std::move(pictured), pooledOf(*overall.fit, all, level, true),
                                                plots::SubgroupTest{between, betweenDf, betweenP}, label, level);
   }
@@ -297,9 +300,9 @@ std::string sentence(const Record& record) {
   const std::string_view term = record[Term].word();
   if (term == BetweenWord) {
     std::string text = "Test of subgroup differences: ";
-    text += record[Df2].missing() ? "Q(" + apa::integer(record[DfQ].count()) + ")"
-                                  : "F(" + apa::integer(record[DfQ].count()) + ", " +
-                                        apa::integer(record[Df2].count()) + ")";
+    text += record[Df2].missing()
+                ? "Q(" + apa::integer(record[DfQ].count()) + ")"
+                : "F(" + apa::integer(record[DfQ].count()) + ", " + apa::integer(record[Df2].count()) + ")";
     return text + " = " + apa::statistic(record[Q].number()) + ", " + apa::p(record[PQ].number());
   }
   std::string text = term == SubgroupWord ? std::string(record[Group].word()) : "Overall";

@@ -1,7 +1,5 @@
 #include "statistics/meta_model.h"
 
-#include "statistics/apa.h"
-
 #include <algorithm>
 #include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/distributions/fisher_f.hpp>
@@ -11,6 +9,8 @@
 #include <cstdint>
 #include <limits>
 #include <utility>
+
+#include "statistics/apa.h"
 
 namespace statistics {
 
@@ -145,7 +145,8 @@ std::optional<Solved> solve(const MetaData& data, Weight weight, bool traces, bo
 }
 
 std::optional<Solved> solveAt(const MetaData& data, double tau2, bool traces, bool residuals = false) {
-  return solve(data, [&](std::size_t i) { return 1.0 / (data.v[i] + tau2); }, traces, residuals);
+  return solve(
+      data, [&](std::size_t i) { return 1.0 / (data.v[i] + tau2); }, traces, residuals);
 }
 
 // Two ends of a bracket that agree to the last bits (the same stop as
@@ -172,8 +173,8 @@ std::optional<double> fallingRoot(Function f, double guess) {
   }
   if (fHigh == 0) return high;
   std::uintmax_t iterations = 300;
-  const auto [a, b] =
-      boost::math::tools::toms748_solve(f, low, high, low == 0 ? fLow : f(low), fHigh, LastBits(), iterations, Policy());
+  const auto [a, b] = boost::math::tools::toms748_solve(f, low, high, low == 0 ? fLow : f(low), fHigh, LastBits(),
+                                                        iterations, Policy());
   return a + (b - a) / 2;
 }
 
@@ -200,7 +201,8 @@ Estimate estimateTau2(const MetaData& data, Tau2Method method) {
     case Tau2Method::hedges: {
       // The residual sum of squares of ordinary least squares less what the
       // sampling variances give it, sum v (1 - h), over k - p.
-      const Solved ols = *solve(data, [](std::size_t) { return 1.0; }, false);
+      const Solved ols = *solve(
+          data, [](std::size_t) { return 1.0; }, false);
       double expected = 0;
       for (std::size_t i = 0; i < data.k(); ++i) {
         double h = 0;
@@ -245,14 +247,13 @@ Estimate estimateTau2(const MetaData& data, Tau2Method method) {
   double tau2 = dersimonianLaird, last = std::numeric_limits<double>::infinity();
   for (int iteration = 1; iteration <= 1000; ++iteration) {
     const Solved s = *solveAt(data, tau2, true);
-    const double step =
-        restricted ? (s.yPPy - s.trP) / s.trPP : (s.yPPy - s.sumW) / s.sumW2;
+    const double step = restricted ? (s.yPPy - s.trP) / s.trPP : (s.yPPy - s.sumW) / s.sumW2;
     const double next = std::max(0.0, tau2 + step);
     const double change = std::fabs(next - tau2);
     // Settled: the step is below the last digits, or has stopped shrinking
     // there (the score is as exact as it can be).
-    const bool settled = change <= 4 * std::numeric_limits<double>::epsilon() * next ||
-                         (change >= last && change <= 1e-9 * next);
+    const bool settled =
+        change <= 4 * std::numeric_limits<double>::epsilon() * next || (change >= last && change <= 1e-9 * next);
     tau2 = next;
     last = change;
     if (tau2 == 0 && step <= 0) return {0, iteration};
@@ -289,16 +290,15 @@ double chiSquareUpper(double x, std::int64_t df) {
 }  // namespace
 
 std::optional<Tau2Method> tau2MethodNamed(std::string_view word) {
-  constexpr std::pair<std::string_view, Tau2Method> Names[] = {
-      {"fixed", Tau2Method::fixed},
-      {"DL", Tau2Method::dersimonianLaird},
-      {"REML", Tau2Method::restrictedMaximumLikelihood},
-      {"ML", Tau2Method::maximumLikelihood},
-      {"PM", Tau2Method::pauleMandel},
-      {"SJ", Tau2Method::sidikJonkman},
-      {"HE", Tau2Method::hedges},
-      {"HS", Tau2Method::hunterSchmidt},
-      {"EB", Tau2Method::empiricalBayes}};
+  constexpr std::pair<std::string_view, Tau2Method> Names[] = {{"fixed", Tau2Method::fixed},
+                                                               {"DL", Tau2Method::dersimonianLaird},
+                                                               {"REML", Tau2Method::restrictedMaximumLikelihood},
+                                                               {"ML", Tau2Method::maximumLikelihood},
+                                                               {"PM", Tau2Method::pauleMandel},
+                                                               {"SJ", Tau2Method::sidikJonkman},
+                                                               {"HE", Tau2Method::hedges},
+                                                               {"HS", Tau2Method::hunterSchmidt},
+                                                               {"EB", Tau2Method::empiricalBayes}};
   for (const auto& [name, method] : Names) {
     if (name == word) return method;
   }
@@ -320,8 +320,9 @@ MetaOutcome fitMetaModel(const MetaData& data, Tau2Method method, MetaTest test,
                          std::optional<double> givenTau2) {
   const std::size_t k = data.k(), p = data.p;
   if (k < p + (method == Tau2Method::fixed && test == MetaTest::z ? 0 : 1)) {
-    return {std::nullopt, p == 1 ? "needs at least two studies"
-                                 : "needs more studies than coefficients (" + apa::integer(static_cast<std::int64_t>(p)) + ")"};
+    return {std::nullopt,
+            p == 1 ? "needs at least two studies"
+                   : "needs more studies than coefficients (" + apa::integer(static_cast<std::int64_t>(p)) + ")"};
   }
   if (!solveAt(data, 0.0, false)) {
     return {std::nullopt, "the moderators are collinear: a column is a combination of the others"};

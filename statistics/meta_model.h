@@ -130,9 +130,9 @@ struct BareBones {
   double samplingVariance = 0;
   double residualVariance = 0;
   double residualSd = 0;
-  double se = 0;                // of the mean: sqrt(observed variance / k)
-  Interval interval;            // mean -/+ q se at the level
-  Interval credibility;         // mean -/+ z(.90) sd: 80% of the true correlations
+  double se = 0;                          // of the mean: sqrt(observed variance / k)
+  Interval interval;                      // mean -/+ q se at the level
+  Interval credibility;                   // mean -/+ z(.90) sd: 80% of the true correlations
   std::optional<double> samplingPercent;  // the share of the observed variance sampling error explains
 };
 BareBones bareBones(const std::vector<Sample>& samples, double level);

@@ -19,9 +19,9 @@ MetaData homogeneous() {
 }
 
 TEST(MetaModel, StopsAtZeroWhereTheDataLeaveNoHeterogeneity) {
-  for (const Tau2Method method : {Tau2Method::dersimonianLaird, Tau2Method::hunterSchmidt, Tau2Method::maximumLikelihood,
-                                  Tau2Method::restrictedMaximumLikelihood, Tau2Method::pauleMandel,
-                                  Tau2Method::empiricalBayes}) {
+  for (const Tau2Method method :
+       {Tau2Method::dersimonianLaird, Tau2Method::hunterSchmidt, Tau2Method::maximumLikelihood,
+        Tau2Method::restrictedMaximumLikelihood, Tau2Method::pauleMandel, Tau2Method::empiricalBayes}) {
     const MetaOutcome outcome = fitMetaModel(homogeneous(), method, MetaTest::z, 0.95);
     ASSERT_TRUE(outcome.fit) << outcome.problem;
     EXPECT_EQ(outcome.fit->tau2, 0.0) << static_cast<int>(method);
