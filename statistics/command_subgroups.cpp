@@ -194,10 +194,10 @@ Outcome compute(const Arguments& arguments) {
       means.y.push_back(fit.coefficients.front().estimate);
       means.v.push_back(fit.coefficients.front().se * fit.coefficients.front().se);
     }
-    const MetaOutcome test_ = fitMetaModel(means, Tau2Method::fixed, MetaTest::z, level);
-    if (!test_.fit) return failure("--by", test_.problem);
-    between = test_.fit->qe;
-    betweenP = test_.fit->qeP.value_or(1.0);
+    const MetaOutcome ofEstimates = fitMetaModel(means, Tau2Method::fixed, MetaTest::z, level);
+    if (!ofEstimates.fit) return failure("--by", ofEstimates.problem);
+    between = ofEstimates.fit->qe;
+    betweenP = ofEstimates.fit->qeP.value_or(1.0);
   }
 
   auto words = std::make_shared<std::deque<std::string>>();
@@ -257,11 +257,11 @@ Outcome compute(const Arguments& arguments) {
       pictured.push_back({names[g], studies[g], pooledOf(shown, samples[g], level, false)});
     }
   }
-  Record all_ = row(OverallWord);
+  Record together = row(OverallWord);
   const MetaOutcome allFixed = fitMetaModel(zData(all), Tau2Method::fixed, MetaTest::z, level);
-  pooled(all_, all, overall.fit->coefficients.front(), overall.fit->testDf, overall.fit->tau2, *allFixed.fit);
-  all_.set(I2, Value::optional(overall.fit->i2));
-  keep(all_);
+  pooled(together, all, overall.fit->coefficients.front(), overall.fit->testDf, overall.fit->tau2, *allFixed.fit);
+  together.set(I2, Value::optional(overall.fit->i2));
+  keep(together);
   Record difference = row(BetweenWord);
   difference.set(Q, Value::number(between));
   difference.set(DfQ, Value::count(betweenDf));

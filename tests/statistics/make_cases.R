@@ -1214,6 +1214,10 @@ metareg_case("metareg_molloy_age_quality_dl_knha", molloy, c("meanage", "quality
              level = 0.9)
 metareg_case("metareg_molloy_age_fixed", molloy, "meanage", method = "fixed")
 metareg_case("metareg_molloy_quality_pm", molloy, "quality", method = "PM")
+for (method in c("ML", "SJ", "HE", "HS", "EB")) {
+  metareg_case(paste0("metareg_molloy_age_quality_", tolower(method)), molloy, c("meanage", "quality"),
+               method = method)
+}
 
 subgroups_case <- function(name, frame, by, method = "REML", tau2 = "separate", test = "z", level = 0.95) {
   data <- escalc(measure = "ZCOR", ri = r, ni = n, data = frame)
@@ -1301,6 +1305,8 @@ subgroups_case("subgroups_molloy_design_common", molloy, "design", tau2 = "commo
 subgroups_case("subgroups_mcdaniel_type", mcdaniel, "type", method = "DL")
 subgroups_case("subgroups_mcdaniel_type_common_knha", mcdaniel, "type", tau2 = "common", test = "knha", level = 0.9)
 subgroups_case("subgroups_mcdaniel_type_fixed", mcdaniel, "type", method = "fixed")
+subgroups_case("subgroups_molloy_design_common_sj", molloy, "design", method = "SJ", tau2 = "common")
+subgroups_case("subgroups_mcdaniel_type_ml_knha", mcdaniel, "type", method = "ML", test = "knha")
 
 # ---- JSON ----
 
