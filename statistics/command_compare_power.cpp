@@ -1,6 +1,7 @@
-// compare-power and compare-n: the power of the test of two independent
-// correlations (Fisher's z's, as compare makes it), and the sample sizes that
-// reach a power.
+// compare-power, compare-n, compare-effect and compare-alpha: the power of
+// the test of two independent correlations (Fisher's z's, as compare makes
+// it), the sample sizes that reach a power, the second correlations that
+// samples find with a power, and the level at which they reach it.
 #include "statistics/apa.h"
 #include "statistics/command_list.h"
 
@@ -24,14 +25,45 @@ constexpr Input SizeInputs[] = {
     {"--power", InputKind::power, "The power to reach, between 0 and 1", "0.80", "P"},
     AlphaInput,
     AlternativeInput};
+constexpr Input TargetInput{"--power", InputKind::power, "The power to reach, between 0 and 1", "0.80", "P"};
+// N2 or the ratio: the one given, else N2 = N1.
+constexpr Input EffectInputs[] = {
+    {"R1", InputKind::correlation, "The first true correlation, between -1 and 1"},
+    {"N1", InputKind::sampleSize, "Its number of pairs, above 3"},
+    {"N2", InputKind::sampleSize, "The second sample's number of pairs, above 3 (or --ratio)"},
+    {"--ratio", InputKind::ratio, "N2 / N1 where N2 is not given, above 0 and up to 1000 (N2 is rounded up)", "1", "K"},
+    TargetInput,
+    AlphaInput,
+    AlternativeInput};
+constexpr Input LevelInputs[] = {{"R1", InputKind::correlation, "The first true correlation, between -1 and 1"},
+                                 {"N1", InputKind::sampleSize, "Its number of pairs, above 3"},
+                                 {"R2", InputKind::correlation, "The second true correlation, between -1 and 1"},
+                                 {"N2", InputKind::sampleSize, "Its number of pairs, above 3"},
+                                 TargetInput,
+                                 AlternativeInput};
 constexpr InputIndex R1 = inputOf(PowerInputs, "R1"), N1 = inputOf(PowerInputs, "N1"), R2 = inputOf(PowerInputs, "R2"),
                      N2 = inputOf(PowerInputs, "N2"), Alpha = inputOf(PowerInputs, "--alpha"),
                      Side = inputOf(PowerInputs, "--alternative");
 constexpr InputIndex SizeR1 = inputOf(SizeInputs, "R1"), SizeR2 = inputOf(SizeInputs, "R2"),
                      Ratio = inputOf(SizeInputs, "--ratio"), Target = inputOf(SizeInputs, "--power"),
                      SizeAlpha = inputOf(SizeInputs, "--alpha"), SizeSide = inputOf(SizeInputs, "--alternative");
+constexpr InputIndex EffectR1 = inputOf(EffectInputs, "R1"), EffectN1 = inputOf(EffectInputs, "N1"),
+                     EffectN2 = inputOf(EffectInputs, "N2"), EffectRatio = inputOf(EffectInputs, "--ratio"),
+                     EffectTarget = inputOf(EffectInputs, "--power"), EffectAlpha = inputOf(EffectInputs, "--alpha"),
+                     EffectSide = inputOf(EffectInputs, "--alternative");
+// compare-alpha's inputs are compare-power's, --power in place of --alpha.
+static_assert(inputOf(LevelInputs, "R1").at == R1.at && inputOf(LevelInputs, "N1").at == N1.at &&
+              inputOf(LevelInputs, "R2").at == R2.at && inputOf(LevelInputs, "N2").at == N2.at &&
+              inputOf(LevelInputs, "--alternative").at == Side.at);
+constexpr InputIndex LevelTarget = inputOf(LevelInputs, "--power");
 constexpr InputIndex PowerLine[] = {R1, N1, R2, N2};
 constexpr InputIndex SizeLine[] = {SizeR1, SizeR2};
+constexpr InputIndex EffectSizes[] = {EffectN2};
+constexpr InputIndex EffectRatios[] = {EffectRatio};
+constexpr InputIndex EffectSizesLine[] = {EffectR1, EffectN1, EffectN2};
+constexpr InputIndex EffectRatioLine[] = {EffectR1, EffectN1};
+constexpr Design EffectDesigns[] = {{"sizes", "N2 given", EffectSizes, EffectSizesLine},
+                                    {"ratio", "N2 as a ratio of N1", EffectRatios, EffectRatioLine}};
 
 constexpr Column PowerColumns[] = {{"r1", Style::rMask}, {"n1", Style::count}, {"r2", Style::rMask},
                                    {"n2", Style::count}, {"alpha", Style::p},  {"alternative", Style::word},
@@ -39,6 +71,12 @@ constexpr Column PowerColumns[] = {{"r1", Style::rMask}, {"n1", Style::count}, {
 constexpr Column SizeColumns[] = {{"r1", Style::rMask}, {"r2", Style::rMask},         {"ratio", Style::zMask},
                                   {"alpha", Style::p},  {"alternative", Style::word}, {"target", Style::p},
                                   {"n1", Style::count}, {"n2", Style::count},         {"power", Style::p}};
+constexpr Column EffectColumns[] = {{"r1", Style::rMask},    {"n1", Style::count},         {"n2", Style::count},
+                                    {"alpha", Style::p},     {"alternative", Style::word}, {"target", Style::p},
+                                    {"lower", Style::rMask}, {"upper", Style::rMask}};
+constexpr Column LevelColumns[] = {{"r1", Style::rMask}, {"n1", Style::count},         {"r2", Style::rMask},
+                                   {"n2", Style::count}, {"alternative", Style::word}, {"target", Style::p},
+                                   {"alpha", Style::p},  {"power", Style::p}};
 
 // The columns of either command, by name.
 template <const auto& Columns>
@@ -49,7 +87,20 @@ struct Named {
 };
 using PowerNamed = Named<PowerColumns>;
 using SizeNamed = Named<SizeColumns>;
+using LevelNamed = Named<LevelColumns>;
 constexpr ColumnIndex RatioColumn = columnOf(SizeColumns, "ratio"), TargetColumn = columnOf(SizeColumns, "target");
+constexpr ColumnIndex LevelTargetColumn = columnOf(LevelColumns, "target");
+constexpr ColumnIndex EffectR1Column = columnOf(EffectColumns, "r1"), EffectN1Column = columnOf(EffectColumns, "n1"),
+                      EffectN2Column = columnOf(EffectColumns, "n2"),
+                      EffectAlphaColumn = columnOf(EffectColumns, "alpha"),
+                      EffectSideColumn = columnOf(EffectColumns, "alternative"),
+                      EffectTargetColumn = columnOf(EffectColumns, "target"), Lower = columnOf(EffectColumns, "lower"),
+                      Upper = columnOf(EffectColumns, "upper");
+
+// "(two-sided, Fisher z test)".
+std::string howTested(const Value& alternative) {
+  return alternative.word() == "two-sided" ? "(two-sided, Fisher z test)" : "(one-sided, Fisher z test)";
+}
 
 Outcome powerOf(const Arguments& arguments) {
   const double alpha = arguments.number(Alpha);
@@ -101,9 +152,101 @@ std::string sentence(const Record& record) {
          apa::bounded(record[Columns::power].number()) +
          " to detect \u03c11 = " + apa::bounded(record[Columns::r1].number()) +
          " against \u03c12 = " + apa::bounded(record[Columns::r2].number()) +
-         " at \u03b1 = " + apa::shortest(record[Columns::alpha].number()) +
-         (record[Columns::alternative].word() == "two-sided" ? " (two-sided, Fisher z test)"
-                                                             : " (one-sided, Fisher z test)");
+         " at \u03b1 = " + apa::shortest(record[Columns::alpha].number()) + " " +
+         howTested(record[Columns::alternative]);
+}
+
+Outcome effectOf(const Arguments& arguments) {
+  if (arguments.given(EffectN2) && arguments.given(EffectRatio)) {
+    Problem problem = problemOf("", "N2 and --ratio given: give one of them", false);
+    problem.usage = true;
+    return {std::nullopt, {problem}};
+  }
+  const double r1 = arguments.number(EffectR1);
+  const std::int64_t n1 = arguments.count(EffectN1);
+  const std::optional<std::int64_t> n2 =
+      arguments.given(EffectN2) ? arguments.count(EffectN2) : secondSampleSize(n1, arguments.number(EffectRatio));
+  if (!n2) return {std::nullopt, {problemOf("--ratio", "too large: N2 would pass the largest N supported")}};
+  const double alpha = arguments.number(EffectAlpha);
+  const double target = arguments.number(EffectTarget);
+  const std::optional<Detectable> found =
+      independentDetectable(r1, n1, *n2, target, alpha, arguments.alternative(EffectSide));
+  if (!found) {
+    return {std::nullopt, {problemOf("--power", "not above the level --alpha, the power where R2 is R1")}};
+  }
+  if (!found->lower && !found->upper) {
+    return {std::nullopt,
+            {problemOf("--power", "no second correlation between -1 and 1 reaches it with these N1 and N2")}};
+  }
+  Outcome outcome;
+  Record& record = outcome.record.emplace(EffectColumns);
+  record.set(EffectR1Column, Value::number(r1));
+  record.set(EffectN1Column, Value::count(n1));
+  record.set(EffectN2Column, Value::count(*n2));
+  record.set(EffectAlphaColumn, Value::number(alpha));
+  record.set(EffectSideColumn, Value::word(arguments.word(EffectSide)));
+  record.set(EffectTargetColumn, Value::number(target));
+  if (found->lower) record.set(Lower, Value::number(*found->lower));
+  if (found->upper) record.set(Upper, Value::number(*found->upper));
+  return outcome;
+}
+
+// The limits the alternative looks at: both for the two-sided test (NA
+// where none is found), else its one.
+void effectText(std::string& line, const Record& record) {
+  const std::string_view side = record[EffectSideColumn].word();
+  if (side == "greater") return appendColumns(line, record, {Lower});
+  if (side == "less") return appendColumns(line, record, {Upper});
+  appendColumns(line, record, {Lower, Upper});
+}
+
+// "With N1 = 100 and N2 = 120, the test at α = .05 (two-sided, Fisher z test) finds ρ2 ≤ .13 or ρ2 ≥ .75 against
+// ρ1 = .50 with a power of .80".
+std::string effectSentence(const Record& record) {
+  std::string found;
+  if (!record[Lower].missing()) found = "\u03c12 \u2264 " + apa::bounded(record[Lower].number());
+  if (!record[Upper].missing()) {
+    found += (found.empty() ? "" : " or ") + std::string("\u03c12 \u2265 ") + apa::bounded(record[Upper].number());
+  }
+  return "With N1 = " + apa::integer(record[EffectN1Column].count()) +
+         " and N2 = " + apa::integer(record[EffectN2Column].count()) +
+         ", the test at \u03b1 = " + apa::shortest(record[EffectAlphaColumn].number()) + " " +
+         howTested(record[EffectSideColumn]) + " finds " + found +
+         " against \u03c11 = " + apa::bounded(record[EffectR1Column].number()) + " with a power of " +
+         apa::bounded(record[EffectTargetColumn].number());
+}
+
+Outcome levelOf(const Arguments& arguments) {
+  const double r1 = arguments.number(R1), r2 = arguments.number(R2);
+  const std::int64_t n1 = arguments.count(N1), n2 = arguments.count(N2);
+  const double target = arguments.number(LevelTarget);
+  const Alternative alternative = arguments.alternative(Side);
+  const double alpha = independentAlpha(r1, n1, r2, n2, target, alternative);
+  Outcome outcome;
+  Record& record = outcome.record.emplace(LevelColumns);
+  record.set(LevelNamed::r1, Value::number(r1));
+  record.set(LevelNamed::n1, Value::count(n1));
+  record.set(LevelNamed::r2, Value::number(r2));
+  record.set(LevelNamed::n2, Value::count(n2));
+  record.set(LevelNamed::alternative, Value::word(arguments.word(Side)));
+  record.set(LevelTargetColumn, Value::number(target));
+  record.set(LevelNamed::alpha, Value::number(alpha));
+  record.set(LevelNamed::power, Value::number(independentPower(r1, n1, r2, n2, alpha, alternative)));
+  return outcome;
+}
+
+void levelText(std::string& line, const Record& record) { appendColumns(line, record, {LevelNamed::alpha}); }
+
+// "N1 = 100 and N2 = 120 reach a power of .80 to detect ρ1 = .50 against ρ2 = .30 at α = .42 (two-sided, Fisher z
+// test)".
+std::string levelSentence(const Record& record) {
+  return "N1 = " + apa::integer(record[LevelNamed::n1].count()) +
+         " and N2 = " + apa::integer(record[LevelNamed::n2].count()) + " reach a power of " +
+         apa::bounded(record[LevelTargetColumn].number()) +
+         " to detect \u03c11 = " + apa::bounded(record[LevelNamed::r1].number()) +
+         " against \u03c12 = " + apa::bounded(record[LevelNamed::r2].number()) +
+         " at \u03b1 = " + apa::bounded(record[LevelNamed::alpha].number()) + " " +
+         howTested(record[LevelNamed::alternative]);
 }
 
 }  // namespace
@@ -146,6 +289,52 @@ Command compareSampleSizeCommand() {
   command.m_compute = sampleSizesOf;
   command.m_text = sizeText;
   command.m_apa = appended<sentence<SizeNamed>>;
+  return command;
+}
+
+Command compareEffectCommand() {
+  Command command;
+  command.name = "compare-effect";
+  command.summary = "Second correlations that two independent samples find with a power";
+  command.details =
+      "The sensitivity of a design of two independent samples: the true correlations R2 nearest R1 that the "
+      "test of rho1 = rho2 (as compare-power computes its power) at level A with N1 and N2 pairs finds with the "
+      "power P (0.80 unless given): below R1 (lower) and above it (upper) for the two-sided test; --alternative "
+      "greater (rho1 > rho2) looks only below R1, less only above. NA on a side where no R2 between -1 and 1 "
+      "reaches the power. N2 is given, or K N1 rounded up (K from --ratio, 1 unless given; at least 4). Prints "
+      "the limits the alternative looks at. Without R1 and N1, answers the \"R1 N1 N2\" or \"R1 N1\" of each "
+      "line of standard input, one line for each line read.";
+  command.formSummary =
+      "The second correlations that the test of two independent correlations finds apart from R1 with the "
+      "power asked.";
+  command.inputs = EffectInputs;
+  command.columns = EffectColumns;
+  command.lineInputs = EffectRatioLine;
+  command.designs = EffectDesigns;
+  command.onPage = false;
+  command.m_compute = effectOf;
+  command.m_text = effectText;
+  command.m_apa = appended<effectSentence>;
+  return command;
+}
+
+Command compareLevelCommand() {
+  Command command;
+  command.name = "compare-alpha";
+  command.summary = "Level at which two independent samples reach a power";
+  command.details =
+      "The level A of the test of rho1 = rho2 by Fisher's z's at which samples of N1 and N2 pairs find the true "
+      "correlations R1 and R2 apart with the power P (0.80 unless given), as compare-power computes it: the "
+      "alpha a design can afford. Prints A; the other forms add the power at A. Without arguments, answers "
+      "the \"R1 N1 R2 N2\" of each line of standard input, one line for each line read.";
+  command.formSummary = "The level of the test at which two samples find R1 and R2 apart with the power asked.";
+  command.inputs = LevelInputs;
+  command.columns = LevelColumns;
+  command.lineInputs = PowerLine;
+  command.onPage = false;
+  command.m_compute = levelOf;
+  command.m_text = levelText;
+  command.m_apa = appended<levelSentence>;
   return command;
 }
 

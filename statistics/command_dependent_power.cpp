@@ -1,6 +1,8 @@
-// dependent-power and dependent-n: the power of Steiger's (1980) test of two
-// correlations measured on the same people, sharing a variable or not, and
-// the number of people that reaches a power.
+// dependent-power, dependent-n, dependent-effect and dependent-alpha: the
+// power of Steiger's (1980) test of two correlations measured on the same
+// people, sharing a variable or not, the number of people that reaches a
+// power, the r12 that they find with a power, and the level at which they
+// reach it.
 #include "statistics/apa.h"
 #include "statistics/command_list.h"
 
@@ -37,6 +39,28 @@ constexpr Input SizeInputs[] = {R12,
                                 {"--power", InputKind::power, "The power to reach, between 0 and 1", "0.80", "P"},
                                 AlphaInput,
                                 AlternativeInput};
+constexpr Input TargetInput{"--power", InputKind::power, "The power to reach, between 0 and 1", "0.80", "P"};
+// r12 is what dependent-effect finds: the others are given.
+constexpr Input EffectInputs[] = {
+    {"N", InputKind::sampleSize, "The number of people, above 3"},
+    {"--r13", InputKind::correlation, "Of 1 and 3: the one r12 is compared with when variable 1 is shared", "", "R"},
+    R23,
+    {"--r34", InputKind::correlation, "Of 3 and 4: the one r12 is compared with when no variable is shared", "", "R"},
+    R14,
+    R24,
+    TargetInput,
+    AlphaInput,
+    AlternativeInput};
+// dependent-alpha's are dependent-power's, --power in place of --alpha.
+constexpr Input LevelInputs[] = {{"N", InputKind::sampleSize, "The number of people, above 3"},
+                                 R12,
+                                 R13,
+                                 R23,
+                                 R34,
+                                 R14,
+                                 R24,
+                                 TargetInput,
+                                 AlternativeInput};
 
 // The correlations' inputs of either command, by name.
 template <const auto& Inputs>
@@ -51,6 +75,23 @@ struct Correlations {
 using PowerIn = Correlations<PowerInputs>;
 using SizeIn = Correlations<SizeInputs>;
 constexpr InputIndex N = inputOf(PowerInputs, "N"), Target = inputOf(SizeInputs, "--power");
+// dependent-effect's: r12 left out.
+struct EffectIn {
+  static constexpr InputIndex r13 = inputOf(EffectInputs, "--r13"), r23 = inputOf(EffectInputs, "--r23"),
+                              r34 = inputOf(EffectInputs, "--r34"), r14 = inputOf(EffectInputs, "--r14"),
+                              r24 = inputOf(EffectInputs, "--r24"), alpha = inputOf(EffectInputs, "--alpha"),
+                              side = inputOf(EffectInputs, "--alternative");
+  static constexpr InputIndex shared[] = {r13, r23};
+  static constexpr InputIndex separate[] = {r34, r13, r14, r23, r24};
+};
+struct LevelIn {
+  static constexpr InputIndex r12 = inputOf(LevelInputs, "--r12"), r13 = inputOf(LevelInputs, "--r13"),
+                              r23 = inputOf(LevelInputs, "--r23"), r34 = inputOf(LevelInputs, "--r34"),
+                              r14 = inputOf(LevelInputs, "--r14"), r24 = inputOf(LevelInputs, "--r24"),
+                              side = inputOf(LevelInputs, "--alternative");
+};
+static_assert(inputOf(EffectInputs, "N").at == N.at && inputOf(LevelInputs, "N").at == N.at);
+constexpr InputIndex EffectTarget = inputOf(EffectInputs, "--power"), LevelTarget = inputOf(LevelInputs, "--power");
 
 constexpr InputIndex PowerSharedLine[] = {N, PowerIn::r12, PowerIn::r13, PowerIn::r23};
 constexpr InputIndex PowerSeparateLine[] = {
@@ -58,6 +99,21 @@ constexpr InputIndex PowerSeparateLine[] = {
 constexpr Design PowerDesigns[] = {
     {"shared", "Sharing variable 1: r12 against r13", PowerIn::shared, PowerSharedLine},
     {"separate", "No variable shared: r12 against r34", PowerIn::separate, PowerSeparateLine}};
+constexpr InputIndex EffectSharedLine[] = {N, EffectIn::r13, EffectIn::r23};
+constexpr InputIndex EffectSeparateLine[] = {
+    N, EffectIn::r34, EffectIn::r13, EffectIn::r14, EffectIn::r23, EffectIn::r24};
+constexpr Design EffectDesigns[] = {
+    {"shared", "Sharing variable 1: r12 against r13", EffectIn::shared, EffectSharedLine},
+    {"separate", "No variable shared: r12 against r34", EffectIn::separate, EffectSeparateLine}};
+constexpr InputIndex LevelSharedLine[] = {N, LevelIn::r12, LevelIn::r13, LevelIn::r23};
+constexpr InputIndex LevelSeparateLine[] = {
+    N, LevelIn::r12, LevelIn::r34, LevelIn::r13, LevelIn::r14, LevelIn::r23, LevelIn::r24};
+constexpr InputIndex LevelShared[] = {LevelIn::r12, LevelIn::r13, LevelIn::r23};
+constexpr InputIndex LevelSeparate[] = {LevelIn::r12, LevelIn::r34, LevelIn::r13,
+                                        LevelIn::r14, LevelIn::r23, LevelIn::r24};
+constexpr Design LevelDesigns[] = {
+    {"shared", "Sharing variable 1: r12 against r13", LevelShared, LevelSharedLine},
+    {"separate", "No variable shared: r12 against r34", LevelSeparate, LevelSeparateLine}};
 constexpr Design SizeDesigns[] = {
     {"shared", "Sharing variable 1: r12 against r13", SizeIn::shared, SizeIn::shared},
     {"separate", "No variable shared: r12 against r34", SizeIn::separate, SizeIn::separate}};
@@ -70,6 +126,14 @@ constexpr Column SizeColumns[] = {{"r12", Style::rMask}, {"r13", Style::rMask}, 
                                   {"r34", Style::rMask}, {"r14", Style::rMask},        {"r24", Style::rMask},
                                   {"alpha", Style::p},   {"alternative", Style::word}, {"target", Style::p},
                                   {"n", Style::count},   {"power", Style::p}};
+constexpr Column EffectColumns[] = {{"n", Style::count},     {"r13", Style::rMask},        {"r23", Style::rMask},
+                                    {"r34", Style::rMask},   {"r14", Style::rMask},        {"r24", Style::rMask},
+                                    {"alpha", Style::p},     {"alternative", Style::word}, {"target", Style::p},
+                                    {"lower", Style::rMask}, {"upper", Style::rMask}};
+constexpr Column LevelColumns[] = {{"n", Style::count},   {"r12", Style::rMask},        {"r13", Style::rMask},
+                                   {"r23", Style::rMask}, {"r34", Style::rMask},        {"r14", Style::rMask},
+                                   {"r24", Style::rMask}, {"alternative", Style::word}, {"target", Style::p},
+                                   {"alpha", Style::p},   {"power", Style::p}};
 
 template <const auto& Columns>
 struct Named {
@@ -81,7 +145,18 @@ struct Named {
 };
 using PowerNamed = Named<PowerColumns>;
 using SizeNamed = Named<SizeColumns>;
+using LevelNamed = Named<LevelColumns>;
 constexpr ColumnIndex TargetColumn = columnOf(SizeColumns, "target");
+constexpr ColumnIndex LevelTargetColumn = columnOf(LevelColumns, "target");
+struct EffectNamed {
+  static constexpr ColumnIndex n = columnOf(EffectColumns, "n"), r13 = columnOf(EffectColumns, "r13"),
+                               r23 = columnOf(EffectColumns, "r23"), r34 = columnOf(EffectColumns, "r34"),
+                               r14 = columnOf(EffectColumns, "r14"), r24 = columnOf(EffectColumns, "r24"),
+                               alpha = columnOf(EffectColumns, "alpha"),
+                               alternative = columnOf(EffectColumns, "alternative"),
+                               target = columnOf(EffectColumns, "target"), lower = columnOf(EffectColumns, "lower"),
+                               upper = columnOf(EffectColumns, "upper");
+};
 
 constexpr char NotOnePopulation[] =
     "the correlations cannot come from one population: their matrix is not positive definite";
@@ -119,7 +194,7 @@ std::optional<Given> givenOf(const Arguments& arguments, std::vector<Problem>& p
     problems.push_back(problem);
     return std::nullopt;
   }
-  given.rho.r12 = arguments.number(In::r12);
+  if constexpr (requires { In::r12; }) given.rho.r12 = arguments.number(In::r12);
   given.rho.r13 = arguments.number(In::r13);
   given.rho.r23 = arguments.number(In::r23);
   if (!given.shared) {
@@ -132,7 +207,7 @@ std::optional<Given> givenOf(const Arguments& arguments, std::vector<Problem>& p
 
 template <typename Columns>
 void setCorrelations(Record& record, const Given& given) {
-  record.set(Columns::r12, Value::number(given.rho.r12));
+  if constexpr (requires { Columns::r12; }) record.set(Columns::r12, Value::number(given.rho.r12));
   record.set(Columns::r13, Value::number(given.rho.r13));
   record.set(Columns::r23, Value::number(given.rho.r23));
   if (!given.shared) {
@@ -208,6 +283,118 @@ std::string sentence(const Record& record) {
                                                              : " (one-sided, Steiger's z)");
 }
 
+// "(two-sided, Steiger's z)".
+std::string howTested(const Value& alternative) {
+  return alternative.word() == "two-sided" ? "(two-sided, Steiger's z)" : "(one-sided, Steiger's z)";
+}
+
+// "ρ13 = .30 (ρ23 = .40)" or "ρ34 = .35": what r12 is compared with.
+template <typename Columns>
+std::string comparedWith(const Record& record) {
+  if (!record[Columns::r34].missing()) return "\u03c134 = " + apa::bounded(record[Columns::r34].number());
+  return "\u03c113 = " + apa::bounded(record[Columns::r13].number()) +
+         " (\u03c123 = " + apa::bounded(record[Columns::r23].number()) + ")";
+}
+
+Outcome effectOf(const Arguments& arguments) {
+  Outcome outcome;
+  const std::optional<Given> given = givenOf<EffectIn, EffectInputs>(arguments, outcome.problems);
+  if (!given) return outcome;
+  const double alpha = arguments.number(EffectIn::alpha);
+  const double target = arguments.number(EffectTarget);
+  const std::int64_t n = arguments.count(N);
+  FourVariables null = given->rho;
+  null.r12 = given->shared ? null.r13 : null.r34;
+  if (!dependentPower(null, given->shared, n, alpha, Alternative::twoSided)) {
+    return {std::nullopt,
+            {problemOf(given->names,
+                       given->shared ? "the correlations cannot come from one population with r12 equal to r13: "
+                                       "their matrix is not positive definite"
+                                     : "the correlations cannot come from one population with r12 equal to r34: "
+                                       "their matrix is not positive definite",
+                       false)}};
+  }
+  const std::optional<Detectable> found =
+      dependentDetectable(given->rho, given->shared, n, target, alpha, arguments.alternative(EffectIn::side));
+  if (!found) {
+    return {std::nullopt,
+            {problemOf("--power", given->shared ? "not above the level --alpha, the power where r12 is r13"
+                                                : "not above the level --alpha, the power where r12 is r34")}};
+  }
+  if (!found->lower && !found->upper) {
+    return {std::nullopt,
+            {problemOf("--power",
+                       "no r12 reaches it with this N while the correlations can come from one "
+                       "population")}};
+  }
+  Record& record = outcome.record.emplace(EffectColumns);
+  record.set(EffectNamed::n, Value::count(n));
+  setCorrelations<EffectNamed>(record, *given);
+  record.set(EffectNamed::alpha, Value::number(alpha));
+  record.set(EffectNamed::alternative, Value::word(arguments.word(EffectIn::side)));
+  record.set(EffectNamed::target, Value::number(target));
+  if (found->lower) record.set(EffectNamed::lower, Value::number(*found->lower));
+  if (found->upper) record.set(EffectNamed::upper, Value::number(*found->upper));
+  return outcome;
+}
+
+// The limits the alternative looks at: both for the two-sided test (NA
+// where none is found), else its one.
+void effectText(std::string& line, const Record& record) {
+  const std::string_view side = record[EffectNamed::alternative].word();
+  if (side == "greater") return appendColumns(line, record, {EffectNamed::upper});
+  if (side == "less") return appendColumns(line, record, {EffectNamed::lower});
+  appendColumns(line, record, {EffectNamed::lower, EffectNamed::upper});
+}
+
+// "With N = 200, the test at α = .05 (two-sided, Steiger's z) finds ρ12 ≤ .12 or ρ12 ≥ .47 against ρ13 = .30
+// (ρ23 = .40) with a power of .80".
+std::string effectSentence(const Record& record) {
+  std::string found;
+  if (!record[EffectNamed::lower].missing()) {
+    found = "\u03c112 \u2264 " + apa::bounded(record[EffectNamed::lower].number());
+  }
+  if (!record[EffectNamed::upper].missing()) {
+    found += (found.empty() ? "" : " or ") + std::string("\u03c112 \u2265 ") +
+             apa::bounded(record[EffectNamed::upper].number());
+  }
+  return "With N = " + apa::integer(record[EffectNamed::n].count()) +
+         ", the test at \u03b1 = " + apa::shortest(record[EffectNamed::alpha].number()) + " " +
+         howTested(record[EffectNamed::alternative]) + " finds " + found + " against " +
+         comparedWith<EffectNamed>(record) + " with a power of " + apa::bounded(record[EffectNamed::target].number());
+}
+
+Outcome levelOf(const Arguments& arguments) {
+  Outcome outcome;
+  const std::optional<Given> given = givenOf<LevelIn, LevelInputs>(arguments, outcome.problems);
+  if (!given) return outcome;
+  const double target = arguments.number(LevelTarget);
+  const std::int64_t n = arguments.count(N);
+  const Alternative alternative = arguments.alternative(LevelIn::side);
+  const std::optional<double> alpha = dependentAlpha(given->rho, given->shared, n, target, alternative);
+  if (!alpha) return {std::nullopt, {problemOf(given->names, NotOnePopulation, false)}};
+  Record& record = outcome.record.emplace(LevelColumns);
+  record.set(LevelNamed::n, Value::count(n));
+  setCorrelations<LevelNamed>(record, *given);
+  record.set(LevelNamed::alternative, Value::word(arguments.word(LevelIn::side)));
+  record.set(LevelTargetColumn, Value::number(target));
+  record.set(LevelNamed::alpha, Value::number(*alpha));
+  record.set(LevelNamed::power, Value::number(*dependentPower(given->rho, given->shared, n, *alpha, alternative)));
+  return outcome;
+}
+
+void levelText(std::string& line, const Record& record) { appendColumns(line, record, {LevelNamed::alpha}); }
+
+// "N = 200 reaches a power of .80 to detect ρ12 = .50 against ρ13 = .30 (ρ23 = .40) at α = .03 (two-sided,
+// Steiger's z)".
+std::string levelSentence(const Record& record) {
+  return "N = " + apa::integer(record[LevelNamed::n].count()) + " reaches a power of " +
+         apa::bounded(record[LevelTargetColumn].number()) +
+         " to detect \u03c112 = " + apa::bounded(record[LevelNamed::r12].number()) + " against " +
+         comparedWith<LevelNamed>(record) + " at \u03b1 = " + apa::bounded(record[LevelNamed::alpha].number()) + " " +
+         howTested(record[LevelNamed::alternative]);
+}
+
 }  // namespace
 
 Command dependentPowerCommand() {
@@ -253,6 +440,57 @@ Command dependentSampleSizeCommand() {
   command.m_compute = sampleSizeOf;
   command.m_text = sizeText;
   command.m_apa = appended<sentence<SizeNamed>>;
+  return command;
+}
+
+Command dependentEffectCommand() {
+  Command command;
+  command.name = "dependent-effect";
+  command.summary = "Correlations r12 that N people find with a power against a dependent one";
+  command.details =
+      "The sensitivity of a design of two correlations on the same N people: with the other correlations as "
+      "given, the true r12 nearest r13 (sharing variable 1: --r13 --r23) or nearest r34 (no variable shared: "
+      "--r34 --r13 --r14 --r23 --r24) that Steiger's test at level A (as dependent-power computes its power) "
+      "finds with the power P (0.80 unless given): below (lower) and above (upper) for the two-sided test; "
+      "--alternative greater (r12 above the other) looks only above, less only below. r12 is what varies: an "
+      "r12 that makes the correlations' matrix not positive definite is no population, and NA stands on a "
+      "side where no r12 that keeps it positive definite reaches the power. Prints the limits the alternative "
+      "looks at. Without N, answers the N and the correlations of each line of standard input (\"N r13 r23\", "
+      "or \"N r34 r13 r14 r23 r24\"), one line for each line read.";
+  command.formSummary =
+      "The correlations r12 that Steiger's test finds apart from r13 (or r34) with N people and the power asked.";
+  command.inputs = EffectInputs;
+  command.columns = EffectColumns;
+  command.lineInputs = EffectSharedLine;
+  command.designs = EffectDesigns;
+  command.onPage = false;
+  command.m_compute = effectOf;
+  command.m_text = effectText;
+  command.m_apa = appended<effectSentence>;
+  return command;
+}
+
+Command dependentLevelCommand() {
+  Command command;
+  command.name = "dependent-alpha";
+  command.summary = "Level at which N people reach a power for two dependent correlations";
+  command.details =
+      "The level A of Steiger's test at which N people find r12 and r13 (sharing variable 1: --r12 --r13 "
+      "--r23) or r12 and r34 (no variable shared: the six correlations) apart with the power P (0.80 unless "
+      "given), as dependent-power computes it: the alpha a design can afford. Prints A; the other forms add "
+      "the power at A. Without N, answers the N and the correlations of each line of standard input, one "
+      "line for each line read.";
+  command.formSummary =
+      "The level of Steiger's test at which N people find two dependent correlations apart with "
+      "the power asked.";
+  command.inputs = LevelInputs;
+  command.columns = LevelColumns;
+  command.lineInputs = LevelSharedLine;
+  command.designs = LevelDesigns;
+  command.onPage = false;
+  command.m_compute = levelOf;
+  command.m_text = levelText;
+  command.m_apa = appended<levelSentence>;
   return command;
 }
 

@@ -18,8 +18,12 @@ const std::vector<Command>& commands() {
                                              levelCommand(),
                                              comparePowerCommand(),
                                              compareSampleSizeCommand(),
+                                             compareEffectCommand(),
+                                             compareLevelCommand(),
                                              dependentPowerCommand(),
                                              dependentSampleSizeCommand(),
+                                             dependentEffectCommand(),
+                                             dependentLevelCommand(),
                                              correlateCommand(),
                                              metaRegressionCommand(),
                                              subgroupsCommand()};

@@ -1024,6 +1024,49 @@ std::optional<std::int64_t> smallestReaching(const PowerAt& powerAt, double targ
   return reached;
 }
 
+// The correlation nearest rho0 (on the side `side`, +1 or -1, up to the z
+// `limit`, where the power is still defined) whose power is the target, the
+// power rising from below it at rho0 as the correlation moves away: the root
+// bracketed by steps that double, the first `spread` long, then found by
+// TOMS 748. Nothing where the power at the limit still falls short.
+template <typename PowerAt>
+std::optional<double> nearestReaching(const PowerAt& powerAt, double rho0, double side, double spread, double limit,
+                                      double target) {
+  const auto excess = [&](double z) { return powerAt(std::tanh(z)) - target; };
+  const auto within = [&](double z) { return side * z > side * limit ? limit : z; };
+  const double z0 = std::atanh(rho0);
+  double near = z0, atNear = powerAt(rho0) - target;
+  double far = within(z0 + side * spread), atFar = excess(far);
+  for (int i = 0; atFar < 0; ++i) {
+    if (i == 60 || side * far >= side * limit) return std::nullopt;
+    near = far, atNear = atFar;
+    far = within(far + side * spread * std::ldexp(1.0, i + 1));
+    atFar = excess(far);
+  }
+  if (atFar == 0) return std::tanh(far);
+  std::uintmax_t iterations = 200;
+  const auto [from, to] =
+      side > 0 ? boost::math::tools::toms748_solve(excess, near, far, atNear, atFar,
+                                                   boost::math::tools::eps_tolerance<double>(), iterations, Policy())
+               : boost::math::tools::toms748_solve(excess, far, near, atFar, atNear,
+                                                   boost::math::tools::eps_tolerance<double>(), iterations, Policy());
+  return std::tanh(from + (to - from) / 2);
+}
+
+// The level at which the power (rising with alpha from 0 to 1) is the
+// target: TOMS 748 over the whole of (0, 1), whose ends it never evaluates.
+template <typename PowerAt>
+double levelReaching(const PowerAt& powerAt, double target) {
+  const auto excess = [&](double alpha) { return powerAt(alpha) - target; };
+  std::uintmax_t iterations = 200;
+  const auto [from, to] = boost::math::tools::toms748_solve(
+      excess, 0.0, 1.0, -target, 1 - target, boost::math::tools::eps_tolerance<double>(), iterations, Policy());
+  return from + (to - from) / 2;
+}
+
+// Beyond |z| = 19 tanh z is 1 in a double.
+constexpr double FarthestZ = 19;
+
 }  // namespace
 
 double power(double r, std::int64_t n, double alpha, Alternative alternative, PowerMethod method, double rho0) {
@@ -1060,45 +1103,19 @@ std::optional<Detectable> detectableCorrelations(std::int64_t n, double target, 
   };
   if (powerAt(rho0) >= target) return std::nullopt;
   // The power rises as rho moves away from rho0 on a side the test looks
-  // at: the root in z, bracketed by steps that double, each a standard
-  // error of atanh r.
-  const double z0 = std::atanh(rho0);
+  // at: steps of a standard error of atanh r.
   const double spread = 1 / std::sqrt(static_cast<double>(n) - 3);
-  const auto solve = [&](double side) -> std::optional<double> {
-    const auto excess = [&](double z) { return powerAt(std::tanh(z)) - target; };
-    double near = z0, atNear = powerAt(rho0) - target;
-    double far = z0 + side * spread, atFar = excess(far);
-    for (int i = 0; atFar < 0; ++i) {
-      // Beyond |z| = 19 tanh z is 1 in a double.
-      if (i == 60 || std::fabs(far) >= 19) return std::nullopt;
-      near = far, atNear = atFar;
-      far = std::clamp(far + side * spread * std::ldexp(1.0, i + 1), -19.0, 19.0);
-      atFar = excess(far);
-    }
-    if (atFar == 0) return std::tanh(far);
-    std::uintmax_t iterations = 200;
-    const auto [from, to] =
-        side > 0 ? boost::math::tools::toms748_solve(excess, near, far, atNear, atFar,
-                                                     boost::math::tools::eps_tolerance<double>(), iterations, Policy())
-                 : boost::math::tools::toms748_solve(excess, far, near, atFar, atNear,
-                                                     boost::math::tools::eps_tolerance<double>(), iterations, Policy());
-    return std::tanh(from + (to - from) / 2);
-  };
   Detectable result;
-  if (alternative != Alternative::less) result.upper = solve(1);
-  if (alternative != Alternative::greater) result.lower = solve(-1);
+  if (alternative != Alternative::less) result.upper = nearestReaching(powerAt, rho0, 1, spread, FarthestZ, target);
+  if (alternative != Alternative::greater) {
+    result.lower = nearestReaching(powerAt, rho0, -1, spread, -FarthestZ, target);
+  }
   if (!result.upper && !result.lower) return std::nullopt;
   return result;
 }
 
 double alphaFor(double r, std::int64_t n, double target, Alternative alternative, PowerMethod method, double rho0) {
-  // TOMS 748 over the whole of (0, 1), whose ends it never evaluates: there
-  // the power is 0 and 1.
-  const auto excess = [&](double alpha) { return power(r, n, alpha, alternative, method, rho0) - target; };
-  std::uintmax_t iterations = 200;
-  const auto [from, to] = boost::math::tools::toms748_solve(
-      excess, 0.0, 1.0, -target, 1 - target, boost::math::tools::eps_tolerance<double>(), iterations, Policy());
-  return from + (to - from) / 2;
+  return levelReaching([&](double alpha) { return power(r, n, alpha, alternative, method, rho0); }, target);
 }
 
 double independentPower(double rho1, std::int64_t n1, double rho2, std::int64_t n2, double alpha,
@@ -1117,11 +1134,16 @@ double independentPower(double rho1, std::int64_t n1, double rho2, std::int64_t 
   return normalCdf(d + q) + normalCdf(-d + q);
 }
 
+std::optional<std::int64_t> secondSampleSize(std::int64_t n1, double ratio) {
+  const double n2 = std::ceil(ratio * static_cast<double>(n1));
+  // 2^63 and above are no int64.
+  if (!(n2 < 9223372036854775808.0)) return std::nullopt;
+  return std::max<std::int64_t>(4, static_cast<std::int64_t>(n2));
+}
+
 std::optional<TwoSampleSizes> independentSampleSizes(double rho1, double rho2, double ratio, double target,
                                                      double alpha, Alternative alternative) {
-  const auto secondOf = [&](std::int64_t n1) {
-    return std::max<std::int64_t>(4, static_cast<std::int64_t>(std::ceil(ratio * static_cast<double>(n1))));
-  };
+  const auto secondOf = [&](std::int64_t n1) { return *secondSampleSize(n1, ratio); };
   const auto powerAt = [&](std::int64_t n1) {
     return independentPower(rho1, n1, rho2, secondOf(n1), alpha, alternative);
   };
@@ -1130,6 +1152,30 @@ std::optional<TwoSampleSizes> independentSampleSizes(double rho1, double rho2, d
   const std::optional<std::int64_t> reached = smallestReaching(powerAt, target, LargestSampleSizeSought / 1024);
   if (!reached) return std::nullopt;
   return TwoSampleSizes{*reached, secondOf(*reached), powerAt(*reached)};
+}
+
+std::optional<Detectable> independentDetectable(double rho1, std::int64_t n1, std::int64_t n2, double target,
+                                                double alpha, Alternative alternative) {
+  const auto powerAt = [&](double rho2) { return independentPower(rho1, n1, rho2, n2, alpha, alternative); };
+  if (powerAt(rho1) >= target) return std::nullopt;
+  // Steps of the standard error of the difference of the z's.
+  const double spread = std::sqrt(1 / (static_cast<double>(n1) - 3) + 1 / (static_cast<double>(n2) - 3));
+  // An answer that a double cannot tell from -1 or 1 is none.
+  const auto inside = [](std::optional<double> rho2) { return rho2 && std::fabs(*rho2) < 1 ? rho2 : std::nullopt; };
+  Detectable result;
+  // Greater is rho1 > rho2: the test looks below rho1 then.
+  if (alternative != Alternative::less) {
+    result.lower = inside(nearestReaching(powerAt, rho1, -1, spread, -FarthestZ, target));
+  }
+  if (alternative != Alternative::greater) {
+    result.upper = inside(nearestReaching(powerAt, rho1, 1, spread, FarthestZ, target));
+  }
+  return result;
+}
+
+double independentAlpha(double rho1, std::int64_t n1, double rho2, std::int64_t n2, double target,
+                        Alternative alternative) {
+  return levelReaching([&](double alpha) { return independentPower(rho1, n1, rho2, n2, alpha, alternative); }, target);
 }
 
 std::optional<double> dependentPower(FourVariables rho, bool shared, std::int64_t n, double alpha,
@@ -1172,6 +1218,51 @@ std::optional<SampleSize> dependentSampleSize(FourVariables rho, bool shared, do
   const std::optional<std::int64_t> reached = smallestReaching(powerAt, target, LargestSampleSizeSought);
   if (!reached) return std::nullopt;
   return SampleSize{*reached, powerAt(*reached)};
+}
+
+
+std::optional<Detectable> dependentDetectable(FourVariables rho, bool shared, std::int64_t n, double target,
+                                              double alpha, Alternative alternative) {
+  double& varied = rho.r12;
+  const double compared = shared ? rho.r13 : rho.r34;
+  const auto powerOf = [&](double r12) {
+    varied = r12;
+    return dependentPower(rho, shared, n, alpha, alternative);
+  };
+  const std::optional<double> atNull = powerOf(compared);
+  if (!atNull || *atNull >= target) return std::nullopt;
+  // The correlations stay those of one population for r12 in an interval
+  // around r13 (r34), positive definite matrices being a convex set: its
+  // ends in z, by bisection on the same test of the matrix that the power
+  // makes, at the very r12 the search takes (tanh z; r12 = +/-1, beyond
+  // |z| = 19, never is one).
+  const double z0 = std::atanh(compared);
+  const auto lastPossible = [&](double side) {
+    double possible = z0, impossible = side * FarthestZ;
+    for (int i = 0; i < 100; ++i) {
+      const double middle = possible + (impossible - possible) / 2;
+      if (middle == possible || middle == impossible) break;
+      (powerOf(std::tanh(middle)) ? possible : impossible) = middle;
+    }
+    return possible;
+  };
+  // Inside the interval every r12 has a power; none is 0 (short of any target).
+  const auto powerAt = [&](double r12) { return powerOf(r12).value_or(0); };
+  const double spread = 1 / std::sqrt(static_cast<double>(n) - 3);
+  Detectable result;
+  if (alternative != Alternative::less) {
+    result.upper = nearestReaching(powerAt, compared, 1, spread, lastPossible(1), target);
+  }
+  if (alternative != Alternative::greater) {
+    result.lower = nearestReaching(powerAt, compared, -1, spread, lastPossible(-1), target);
+  }
+  return result;
+}
+
+std::optional<double> dependentAlpha(FourVariables rho, bool shared, std::int64_t n, double target,
+                                     Alternative alternative) {
+  if (!dependentPower(rho, shared, n, 0.05, alternative)) return std::nullopt;
+  return levelReaching([&](double alpha) { return *dependentPower(rho, shared, n, alpha, alternative); }, target);
 }
 
 }  // namespace statistics

@@ -263,11 +263,6 @@ struct SampleSize {
 std::optional<SampleSize> sampleSizeFor(double r, double target, double alpha, Alternative alternative,
                                         PowerMethod method, double rho0 = 0);
 
-// The true correlations nearest rho0, below and above it, that the test of
-// rho = rho0 with n pairs finds with the power `target` (the sensitivity of
-// a design): only the side the alternative looks at, and nothing on a side
-// where even a correlation of +/-1 falls short. Nothing at all when the power
-// at rho0 itself reaches the target.
 // The level alpha at which the test of rho = rho0 with n pairs has the power
 // `target` for the true correlation r (the power rises with alpha from 0 to 1).
 double alphaFor(double r, std::int64_t n, double target, Alternative alternative, PowerMethod method,
@@ -277,6 +272,12 @@ struct Detectable {
   std::optional<double> lower;
   std::optional<double> upper;
 };
+
+// The true correlations nearest rho0, below and above it, that the test of
+// rho = rho0 with n pairs finds with the power `target` (the sensitivity of
+// a design): only the side the alternative looks at, and nothing on a side
+// where even a correlation of +/-1 falls short. Nothing at all when the power
+// at rho0 itself reaches the target.
 std::optional<Detectable> detectableCorrelations(std::int64_t n, double target, double alpha, Alternative alternative,
                                                  PowerMethod method, double rho0 = 0);
 
@@ -297,11 +298,29 @@ struct TwoSampleSizes {
   double power = 0;
 };
 
+// The ratio times n1, rounded up, at least 4; nothing where that is beyond
+// the largest int64.
+std::optional<std::int64_t> secondSampleSize(std::int64_t n1, double ratio);
+
 // The smallest n1 (from 4) whose power reaches `target` with n2 = the
 // ratio times n1, rounded up (at least 4); nothing when none up to
 // LargestSampleSizeSought does.
 std::optional<TwoSampleSizes> independentSampleSizes(double rho1, double rho2, double ratio, double target,
                                                      double alpha, Alternative alternative);
+
+// The sensitivity of the design: the true rho2 nearest rho1, below and
+// above it, that the test finds with the power `target` with n1 and n2
+// pairs. Only the side the alternative looks at (greater, rho1 > rho2:
+// below; less: above), and nothing on a side where no rho2 inside (-1, 1)
+// reaches it. Nothing at all when the power at rho2 = rho1, alpha, reaches
+// the target.
+std::optional<Detectable> independentDetectable(double rho1, std::int64_t n1, std::int64_t n2, double target,
+                                                double alpha, Alternative alternative);
+
+// The level at which the test has the power `target` (the power rises with
+// alpha from 0 to 1).
+double independentAlpha(double rho1, std::int64_t n1, double rho2, std::int64_t n2, double target,
+                        Alternative alternative);
 
 // ---- Power of Steiger's (1980) test of two dependent correlations ----
 
@@ -322,5 +341,21 @@ std::optional<double> dependentPower(FourVariables rho, bool shared, std::int64_
 // LargestSampleSizeSought reaches it.
 std::optional<SampleSize> dependentSampleSize(FourVariables rho, bool shared, double target, double alpha,
                                               Alternative alternative);
+
+// The sensitivity of the design: with the other correlations as given, the
+// true r12 nearest r13 (`shared`) or r34, below and above it, that Steiger's
+// test finds with the power `target` with n people (rho.r12 is not read).
+// Only the side the alternative looks at (greater, r12 > r13: above), and
+// nothing on a side where no r12 reaches it while the correlations stay
+// those of one population (their matrix positive definite). Nothing at all
+// when r12 = r13 (r34) is not such a population, or its power, alpha,
+// reaches the target.
+std::optional<Detectable> dependentDetectable(FourVariables rho, bool shared, std::int64_t n, double target,
+                                              double alpha, Alternative alternative);
+
+// The level at which dependentPower is the target; nothing when the
+// correlations cannot come from one population.
+std::optional<double> dependentAlpha(FourVariables rho, bool shared, std::int64_t n, double target,
+                                     Alternative alternative);
 
 }  // namespace statistics

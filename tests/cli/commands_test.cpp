@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, CliUsageErrors,
     ::testing::Values(
         UsageRow{
-            "no_command", {}, "a command is required: r2z, z2r, ci, compare, average, test, dependent, power, n, effect, alpha, compare-power, compare-n, dependent-power, dependent-n, correlate, metareg or subgroups", ""},
+            "no_command", {}, "a command is required: r2z, z2r, ci, compare, average, test, dependent, power, n, effect, alpha, compare-power, compare-n, compare-effect, compare-alpha, dependent-power, dependent-n, dependent-effect, dependent-alpha, correlate, metareg or subgroups", ""},
         UsageRow{"unknown_command", {"frob"}, "unknown command \"frob\"", ""},
         UsageRow{"unknown_option_alone", {"--frob"}, "unknown option \"--frob\"", ""},
         UsageRow{"option_before_the_command", {"-x", "r2z", "0.5"}, "unknown option \"-x\"", ""},
@@ -693,7 +693,7 @@ TEST(CliHelp, DescribesEveryCommand) {
   EXPECT_EQ(main.status, StatusClean);
   EXPECT_EQ(main.err, "");
   for (const char* command :
-       {"r2z", "z2r", "ci", "compare", "average", "test", "dependent", "power", "n", "effect", "alpha", "compare-power", "compare-n", "dependent-power", "dependent-n", "--version", "Exit status"}) {
+       {"r2z", "z2r", "ci", "compare", "average", "test", "dependent", "power", "n", "effect", "alpha", "compare-power", "compare-n", "compare-effect", "compare-alpha", "dependent-power", "dependent-n", "dependent-effect", "dependent-alpha", "--version", "Exit status"}) {
     EXPECT_NE(main.out.find(command), std::string::npos) << command;
   }
   EXPECT_NE(runWith({"average", "--help"}).out.find("Fixed-effect average"), std::string::npos);
@@ -777,6 +777,21 @@ TEST(CliExitStatuses, TheHelpTheManualAndTheReadmeSayWhatTheTableSays) {
         << meaning;
     EXPECT_NE(readme.find(std::to_string(status.status) + " " + meaning), std::string::npos)
         << "README, status " << status.status << ": " << meaning;
+  }
+}
+
+// The README's table of the results' names has a row for every command,
+// its columns in the order the data forms write them.
+TEST(CliResultNames, TheReadmeListsEachCommandsColumns) {
+  std::ifstream readmeFile(QUENMAR_README);
+  ASSERT_TRUE(readmeFile) << QUENMAR_README;
+  const std::string readme(std::istreambuf_iterator<char>(readmeFile), {});
+  for (const statistics::Command& command : statistics::commands()) {
+    std::string row = "| `" + std::string(command.name) + "` | `";
+    for (const statistics::Column& column : command.columns) {
+      row += std::string(column.name) + (&column == &command.columns.back() ? "` |\n" : " ");
+    }
+    EXPECT_NE(readme.find(row), std::string::npos) << row;
   }
 }
 

@@ -194,7 +194,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BatchRow{"effect", {"effect", "--alternative", "greater", "--covariates", "2"}, "50\n5\n30\n", 9},
                       BatchRow{"alpha", {"alpha", "--rho0", ".2"}, "0.5 50\n0.5 x\n-0.1 30\n", 9},
                       BatchRow{"compare_n", {"compare-n", "--ratio", "2"}, "0.5 0.3\n0.5 1\n0.1 0.4\n", 9},
-                      BatchRow{"dependent_n", {"dependent-n"}, ".5 .3 .4\n.9 .9 -.5\n.5 .3 .4 .3 .3 .4\n", 11}),
+                      BatchRow{"dependent_n", {"dependent-n"}, ".5 .3 .4\n.9 .9 -.5\n.5 .3 .4 .3 .3 .4\n", 11},
+                      // Lines of either design: N2 or N1 alone; r13 r23 or the five.
+                      BatchRow{"compare_effect", {"compare-effect"}, "0.5 100 120\n0.5 3 120\n-0.2 150\n", 8},
+                      BatchRow{"dependent_effect", {"dependent-effect"}, "200 .3 .4\n200 .9 -.5\n150 .35 .4 .3 .3 .4\n",
+                               11}),
     batchName);
 
 TEST(DataForms, GiveARowOfMissingValuesForACallThatFailed) {

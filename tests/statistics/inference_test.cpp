@@ -910,6 +910,70 @@ TEST(DetectableCorrelations, ReachThePowerAskedFor) {
   EXPECT_FALSE(detectableCorrelations(40, 0.04, 0.05, Alternative::twoSided, PowerMethod::exact, 0.3));
 }
 
+// ---- Sensitivity and level for two correlations ----
+
+// Each answer has the power asked for, on the sides the alternative looks
+// at: for two independent samples greater (rho1 > rho2) is below rho1.
+TEST(TwoCorrelationsDetectable, ReachThePowerAskedFor) {
+  for (const Alternative alternative : {Alternative::twoSided, Alternative::greater, Alternative::less}) {
+    const std::optional<Detectable> independent = independentDetectable(0.4, 60, 90, 0.8, 0.05, alternative);
+    ASSERT_TRUE(independent);
+    EXPECT_EQ(independent->lower.has_value(), alternative != Alternative::less);
+    EXPECT_EQ(independent->upper.has_value(), alternative != Alternative::greater);
+    for (const std::optional<double>& rho2 : {independent->lower, independent->upper}) {
+      if (!rho2) continue;
+      EXPECT_NEAR(independentPower(0.4, 60, *rho2, 90, 0.05, alternative), 0.8, 1e-12) << *rho2;
+    }
+    for (const bool shared : {true, false}) {
+      const FourVariables given{0, 0.35, 0.4, 0.3, 0.3, 0.4};
+      const std::optional<Detectable> dependent = dependentDetectable(given, shared, 150, 0.8, 0.05, alternative);
+      ASSERT_TRUE(dependent);
+      EXPECT_EQ(dependent->upper.has_value(), alternative != Alternative::less);
+      EXPECT_EQ(dependent->lower.has_value(), alternative != Alternative::greater);
+      for (const std::optional<double>& r12 : {dependent->lower, dependent->upper}) {
+        if (!r12) continue;
+        FourVariables at = given;
+        at.r12 = *r12;
+        EXPECT_NEAR(*dependentPower(at, shared, 150, 0.05, alternative), 0.8, 1e-12) << *r12;
+      }
+    }
+  }
+  // Nothing where the power with no difference, alpha, already reaches it.
+  EXPECT_FALSE(independentDetectable(0.4, 60, 90, 0.04, 0.05, Alternative::twoSided));
+  EXPECT_FALSE(dependentDetectable({0, 0.35, 0.4, 0.3, 0.3, 0.4}, true, 150, 0.04, 0.05, Alternative::twoSided));
+}
+
+// r12 reaches only as far as the correlations can come from one population:
+// with r13 = .8 and r23 = .7 the matrix is positive definite for r12 above
+// .56 - sqrt(.36 * .51) = .131504; 8 people find no r12 down to there with a
+// power of .80, and one just beyond it is no population.
+TEST(TwoCorrelationsDetectable, StayWithinOnePopulation) {
+  const FourVariables given{0, 0, 0.8, 0, 0.7, 0};
+  const std::optional<Detectable> found = dependentDetectable(given, true, 8, 0.8, 0.05, Alternative::twoSided);
+  ASSERT_TRUE(found);
+  EXPECT_FALSE(found->lower);
+  ASSERT_TRUE(found->upper);
+  FourVariables end = given;
+  end.r12 = 0.56 - std::sqrt(0.36 * 0.51) + 1e-9;
+  EXPECT_LT(*dependentPower(end, true, 8, 0.05, Alternative::twoSided), 0.8);
+  end.r12 = 0.56 - std::sqrt(0.36 * 0.51) - 1e-9;
+  EXPECT_FALSE(dependentPower(end, true, 8, 0.05, Alternative::twoSided));
+  // No population at all where r12 = r13 is none.
+  EXPECT_FALSE(dependentDetectable({0, 0, 0.9, 0, -0.5, 0}, true, 50, 0.8, 0.05, Alternative::twoSided));
+}
+
+TEST(TwoCorrelationsLevel, GivesThePowerAskedFor) {
+  for (const Alternative alternative : {Alternative::twoSided, Alternative::greater, Alternative::less}) {
+    const double alpha = independentAlpha(0.5, 100, 0.3, 120, 0.8, alternative);
+    EXPECT_NEAR(independentPower(0.5, 100, 0.3, 120, alpha, alternative), 0.8, 1e-12) << alpha;
+    const FourVariables rho{0.5, 0, 0.3, 0, 0.4, 0};
+    const std::optional<double> level = dependentAlpha(rho, true, 200, 0.8, alternative);
+    ASSERT_TRUE(level);
+    EXPECT_NEAR(*dependentPower(rho, true, 200, *level, alternative), 0.8, 1e-12) << *level;
+  }
+  EXPECT_FALSE(dependentAlpha({0.9, 0, 0.9, 0, -0.5, 0}, true, 50, 0.8, Alternative::twoSided));
+}
+
 // ---- The exact power when it is tiny ----
 
 // log(Gamma(z) / Gamma(z + 1/2)): lgamma's difference below 1000, where it

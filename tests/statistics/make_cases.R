@@ -387,7 +387,12 @@ dependent_case <- function(name, n, r, alternative = "two-sided", method = NULL,
     add(name, "dependent", args, rows[[1]], texts, sentences, source)
   }
 }
-dependent_case("dependent_sharing_readme", 103, c(0.4, 0.5, 0.1), source = "psych::r.test (Williams); Zou (2007)")
+# Steiger's (1980) Case A, from the correlations of his Table 1, as psych's ?r.test reports it: t = -.89
+# for N = 103.
+stopifnot(round(psych::r.test(n = 103, r12 = 0.4, r13 = 0.5, r23 = 0.1)$t, 2) == -0.89,
+          round(dependent_test("williams", 103, cor_matrix(0.4, 0.5, 0.1), "two-sided", 0.95)$t, 2) == -0.89)
+dependent_case("dependent_sharing_readme", 103, c(0.4, 0.5, 0.1),
+               source = "psych::r.test (Williams); Zou (2007); Steiger (1980), Case A (t = -.89, psych's ?r.test)")
 dependent_case("dependent_sharing_published", 100, c(0.3, 0.4, 0.5), source = "psych::r.test (Williams); Zou (2007)")
 dependent_case("dependent_sharing_less", 100, c(0.3, 0.4, 0.5), "less", source = "psych::r.test (Williams); Zou (2007)")
 # psych's test of r12 against r34 is Steiger's z with the pooled r; without pooling, Dunn and Clark's.
@@ -401,6 +406,11 @@ stopifnot(abs(psych_steiger - dependent_test("steiger", 103, steiger_R, "two-sid
           abs(psych_dunn_clark - dependent_test("dunn-clark", 103, steiger_R, "two-sided", 0.95)$z) < 1e-12)
 dependent_case("dependent_separate_steiger", 103, steiger_r, source = "psych::r.test (Steiger); Zou (2007)",
                reference = psych_steiger)
+# Steiger's (1980) Case B: F1V1 against F2V2 of his Table 1 (psych's ?r.test), N = 103.
+psych_case_b <- psych::r.test(n = 103, r12 = 0.5, r34 = 0.6, r13 = 0.7, r14 = 0.5, r23 = 0.5, r24 = 0.8)$z
+dependent_case("dependent_steiger_case_b", 103, c(0.5, 0.6, 0.7, 0.5, 0.5, 0.8),
+               source = "psych::r.test (Steiger); Zou (2007); Steiger (1980), Case B, his Table 1 (psych's ?r.test)",
+               reference = psych_case_b)
 dependent_case("dependent_all_sharing", 103, c(0.4, 0.5, 0.1), method = "all")
 dependent_case("dependent_all_sharing_less", 100, c(0.3, 0.4, 0.5), "less", method = "all", level = 0.9)
 # Meng, Rosenthal and Rubin's f reaches its cap of 1 here.
@@ -567,7 +577,9 @@ power_source <- function(method, rho0) {
   else if (rho0 == 0) "pwr::pwr.r.test" else "Fisher's z test, closed form"
 }
 
-power_case <- function(name, r, n, method, alternative = "two-sided", alpha = 0.05, rho0 = 0, k = 0) {
+# `published`: the worked example the case is, named after the source.
+power_case <- function(name, r, n, method, alternative = "two-sided", alpha = 0.05, rho0 = 0, k = 0,
+                       published = NULL) {
   power <- power_of(method, r, rho0, n - k, alpha, alternative)
   if (k > 0 && method == "exact" && rho0 == 0 && alternative == "two-sided") {
     simulated <- partial_power_mc(r, n, k, alpha)
@@ -584,14 +596,20 @@ power_case <- function(name, r, n, method, alternative = "two-sided", alpha = 0.
       sprintf("N = %d gives a power of %s to detect \u03c1 = %s%s%s at \u03b1 = %s %s", n, apa_r(power), apa_r(r),
               partial_text(k), against(rho0), sub("^0\\.", ".", format(alpha)), how_tested(method, alternative)),
       paste0(power_source(method, rho0), if (k > 0) " at N - k" else "",
-             if (k > 0 && method == "exact") "; a Monte Carlo of the partial r's t test" else ""))
+             if (k > 0 && method == "exact") "; a Monte Carlo of the partial r's t test" else "",
+             if (!is.null(published)) paste0("; ", published) else ""))
 }
 power_case("power_exact", 0.3, 50, "exact")
-power_case("power_approx", 0.3, 50, "approx")
+# Cohen's (1988) worked examples, as pwr's own examples (?pwr.r.test) give them; pwr prints their powers
+# to seven digits.
+stopifnot(signif(pwr::pwr.r.test(r = 0.3, n = 50)$power, 7) == 0.5715558,
+          signif(pwr::pwr.r.test(r = 0.3, n = 50, alternative = "greater")$power, 7) == 0.6911395)
+power_case("power_approx", 0.3, 50, "approx", published = "Cohen (1988), Exercise 3.1, p. 96 (pwr's example)")
 power_case("power_exact_at_zero", 0, 4, "exact")
 power_case("power_exact_four_pairs", 0.3, 4, "exact")
 power_case("power_exact_greater", 0.3, 50, "exact", "greater")
-power_case("power_approx_greater", 0.3, 50, "approx", "greater")
+power_case("power_approx_greater", 0.3, 50, "approx", "greater",
+           published = "Cohen (1988), Exercise 3.1, p. 96, one-sided (pwr's example)")
 power_case("power_exact_rho0", 0.5, 50, "exact", rho0 = 0.3)
 power_case("power_exact_at_rho0", 0.3, 50, "exact", rho0 = 0.3)
 power_case("power_exact_rho0_below", 0.1, 50, "exact", rho0 = 0.3)
@@ -606,20 +624,31 @@ power_case("power_approx_partial", 0.3, 50, "approx", k = 2)
 
 # The smallest n whose power reaches the target, counted up from 4.
 sample_size_case <- function(name, r, method, target = 0.8, alpha = 0.05, alternative = "two-sided", rho0 = 0,
-                             k = 0) {
+                             k = 0, published = NULL) {
   power_at <- function(n) power_of(method, r, rho0, n - k, alpha, alternative)
   n <- 4 + k
   while (power_at(n) < target) n <- n + 1
+  # pwr's own n, from its uniroot, rounded up.
+  if (!is.null(published)) stopifnot(n == ceiling(pwr::pwr.r.test(r = r, power = target, sig.level = alpha)$n))
   add(name, "n", c(as.character(r), power_options(method, alternative, rho0, alpha, target, k)),
       list(r = r, rho0 = rho0, covariates = k, alpha = alpha, alternative = alternative, target = target,
            method = method, n = n, power = power_at(n)),
       paste(n, p_text(power_at(n))),
       sprintf("N = %d gives a power of %s to detect \u03c1 = %s%s%s at \u03b1 = %s %s", n, apa_r(power_at(n)),
               apa_r(r), partial_text(k), against(rho0), sub("^0\\.", ".", format(alpha)), how_tested(method, alternative)),
-      paste("the smallest n, counted up;", power_source(method, rho0)))
+      paste0("the smallest n, counted up; ", power_source(method, rho0),
+             if (!is.null(published)) paste0("; ", published) else ""))
 }
 sample_size_case("n_exact", 0.3, "exact")
-sample_size_case("n_approx", 0.3, "approx")
+# Cohen's (1988) Exercise 3.4, p. 208, as pwr's examples give it: n for r = .3, .5 and .1 (pwr's n 84.07364,
+# 28.24841 and 781.7516, a whole N above each).
+stopifnot(round(sapply(c(0.3, 0.5, 0.1), function(r) pwr::pwr.r.test(r = r, power = 0.8)$n), 4) ==
+            c(84.0736, 28.2484, 781.7516))
+sample_size_case("n_approx", 0.3, "approx", published = "Cohen (1988), Exercise 3.4, p. 208 (pwr's example)")
+sample_size_case("n_approx_large_cohen", 0.5, "approx",
+                 published = "Cohen (1988), Exercise 3.4, p. 208 (pwr's example)")
+sample_size_case("n_approx_small_cohen", 0.1, "approx",
+                 published = "Cohen (1988), Exercise 3.4, p. 208 (pwr's example)")
 sample_size_case("n_exact_rho0", 0.5, "exact", rho0 = 0.3)
 sample_size_case("n_exact_rho0_greater", 0.6, "exact", alternative = "greater", rho0 = 0.3)
 sample_size_case("n_approx_rho0", 0.5, "approx", rho0 = 0.3)
@@ -747,6 +776,59 @@ compare_n_case("compare_n", 0.5, 0.3)
 compare_n_case("compare_n_ratio_greater", 0.5, 0.3, ratio = 2, alternative = "greater")
 compare_n_case("compare_n_third_90", 0.1, 0.4, ratio = 0.3333, target = 0.9)
 
+# The sensitivity of two independent samples: the r2 nearest r1 whose power
+# is the target, by uniroot on the closed form over z, and the power there
+# checked; greater (rho1 > rho2) looks below r1.
+compare_effect_case <- function(name, r1, n1, n2 = NULL, ratio = 1, target = 0.8, alternative = "two-sided",
+                                alpha = 0.05) {
+  second <- if (is.null(n2)) max(4, ceiling(ratio * n1)) else n2
+  power_at <- function(r2) independent_power(r1, n1, r2, second, alpha, alternative)
+  se <- sqrt(1 / (n1 - 3) + 1 / (second - 3))
+  solve <- function(side) {
+    ends <- atanh(r1) + side * c(0, 8 * se)
+    z <- uniroot(function(z) power_at(tanh(z)) - target, sort(ends), tol = 1e-15)$root
+    stopifnot(abs(power_at(tanh(z)) - target) < 1e-9)
+    tanh(z)
+  }
+  lower <- if (alternative != "less") solve(-1) else NA
+  upper <- if (alternative != "greater") solve(1) else NA
+  shown <- switch(alternative, greater = lower, less = upper, c(lower, upper))
+  found <- c(if (!is.na(lower)) paste0("\u03c12 \u2264 ", apa_r(lower)),
+             if (!is.na(upper)) paste0("\u03c12 \u2265 ", apa_r(upper)))
+  args <- c(as.character(c(r1, n1)), if (!is.null(n2)) as.character(n2),
+            if (ratio != 1) c("--ratio", as.character(ratio)), power_options("exact", alternative, 0, alpha, target))
+  add(name, "compare-effect", args,
+      Filter(Negate(is.na), list(r1 = r1, n1 = n1, n2 = second, alpha = alpha, alternative = alternative,
+                                 target = target, lower = lower, upper = upper)),
+      paste(sapply(shown, function(x) if (is.na(x)) "NA" else r_mask(x)), collapse = " "),
+      sprintf("With N1 = %d and N2 = %d, the test at \u03b1 = %s (%s, Fisher z test) finds %s against \u03c11 = %s with a power of %s",
+              n1, second, sub("^0\\.", ".", format(alpha)), if (alternative == "two-sided") "two-sided" else "one-sided",
+              paste(found, collapse = " or "), apa_r(r1), apa_r(target)),
+      "uniroot on the power; Fisher's z test, closed form")
+}
+compare_effect_case("compare_effect", 0.5, 100, 120)
+compare_effect_case("compare_effect_ratio_greater", 0.3, 80, ratio = 1.5, alternative = "greater", target = 0.9)
+compare_effect_case("compare_effect_less_strict", -0.2, 150, 60, alternative = "less", alpha = 0.01)
+
+# The level at which two independent samples reach the power: uniroot on
+# the closed form over alpha.
+compare_alpha_case <- function(name, r1, n1, r2, n2, target = 0.8, alternative = "two-sided") {
+  power_at <- function(alpha) independent_power(r1, n1, r2, n2, alpha, alternative)
+  alpha <- uniroot(function(a) power_at(a) - target, c(1e-12, 1 - 1e-12), tol = 1e-15)$root
+  power <- power_at(alpha)
+  stopifnot(abs(power - target) < 1e-9)
+  add(name, "compare-alpha", c(as.character(c(r1, n1, r2, n2)), power_options("exact", alternative, 0, 0.05, target)),
+      list(r1 = r1, n1 = n1, r2 = r2, n2 = n2, alternative = alternative, target = target, alpha = alpha,
+           power = power),
+      p_text(alpha),
+      sprintf("N1 = %d and N2 = %d reach a power of %s to detect \u03c11 = %s against \u03c12 = %s at \u03b1 = %s (%s, Fisher z test)",
+              n1, n2, apa_r(target), apa_r(r1), apa_r(r2), apa_r(alpha),
+              if (alternative == "two-sided") "two-sided" else "one-sided"),
+      "uniroot on the power over alpha; Fisher's z test, closed form")
+}
+compare_alpha_case("compare_alpha", 0.5, 100, 0.3, 120)
+compare_alpha_case("compare_alpha_greater_90", 0.4, 200, 0.2, 150, target = 0.9, alternative = "greater")
+
 # The power of Steiger's (1980) z for two correlations on the same people:
 # Pearson and Filon's covariance of two correlations (Steiger's psi, his
 # equation 3), the correlation of the two z at the population's values and
@@ -872,6 +954,75 @@ dependent_n_case <- function(name, r, target = 0.8, alternative = "two-sided", a
 dependent_n_case("dependent_n_shared", list(r12 = 0.5, r13 = 0.3, r23 = 0.4))
 dependent_n_case("dependent_n_separate_greater",
                  list(r12 = 0.5, r34 = 0.3, r13 = 0.4, r14 = 0.3, r23 = 0.3, r24 = 0.4), alternative = "greater")
+
+# The sensitivity of a design of two dependent correlations: with the other
+# correlations given, the r12 nearest r13 (r34) whose power is the target, by
+# uniroot on the closed form over z. r12 keeps the matrix positive definite
+# (its least eigenvalue above 0) between two ends, found by uniroot on that
+# eigenvalue; a side whose end falls short of the target is NA.
+dependent_effect_case <- function(name, n, r, target = 0.8, alternative = "two-sided", alpha = 0.05) {
+  compared <- if (is.null(r$r34)) r$r13 else r$r34
+  matrix_at <- function(r12) { with <- r; with$r12 <- r12; correlation_matrix(with) }
+  least <- function(r12) min(eigen(matrix_at(r12), symmetric = TRUE, only.values = TRUE)$values)
+  power_at <- function(r12) dependent_power(matrix_at(r12), n, alpha, alternative)
+  solve <- function(side) {
+    end <- uniroot(least, sort(c(compared, side)), tol = 1e-15)$root
+    # Just inside the end, where the matrix is still positive definite.
+    inside <- end - side * 1e-9
+    if (power_at(inside) < target) return(NA)
+    z <- uniroot(function(z) power_at(tanh(z)) - target, sort(atanh(c(compared, inside))), tol = 1e-15)$root
+    stopifnot(abs(power_at(tanh(z)) - target) < 1e-9)
+    tanh(z)
+  }
+  lower <- if (alternative != "greater") solve(-1) else NA
+  upper <- if (alternative != "less") solve(1) else NA
+  shown <- switch(alternative, greater = upper, less = lower, c(lower, upper))
+  found <- c(if (!is.na(lower)) paste0("\u03c112 \u2264 ", apa_r(lower)),
+             if (!is.na(upper)) paste0("\u03c112 \u2265 ", apa_r(upper)))
+  given <- r[names(r) != "r12"]
+  names <- if (is.null(r$r34)) c("r13", "r23") else c("r34", "r13", "r14", "r23", "r24")
+  args <- c(as.character(n), as.vector(rbind(paste0("--", names), sapply(names, function(name) as.character(r[[name]])))),
+            power_options("exact", alternative, 0, alpha, target))
+  add(name, "dependent-effect", args,
+      Filter(Negate(is.na), c(list(n = n), given, list(alpha = alpha, alternative = alternative, target = target,
+                                                        lower = lower, upper = upper))),
+      paste(sapply(shown, function(x) if (is.na(x)) "NA" else r_mask(x)), collapse = " "),
+      sprintf("With N = %d, the test at \u03b1 = %s (%s, Steiger's z) finds %s against %s with a power of %s", n,
+              sub("^0\\.", ".", format(alpha)), if (alternative == "two-sided") "two-sided" else "one-sided",
+              paste(found, collapse = " or "),
+              if (is.null(r$r34)) sprintf("\u03c113 = %s (\u03c123 = %s)", apa_r(r$r13), apa_r(r$r23))
+              else sprintf("\u03c134 = %s", apa_r(r$r34)), apa_r(target)),
+      "uniroot on the power; Steiger (1980), closed form; the ends of the positive definite r12 by eigen")
+}
+dependent_effect_case("dependent_effect_shared", 200, list(r12 = 0, r13 = 0.3, r23 = 0.4))
+dependent_effect_case("dependent_effect_separate_greater", 150,
+                      list(r12 = 0, r34 = 0.35, r13 = 0.4, r14 = 0.3, r23 = 0.3, r24 = 0.4), alternative = "greater")
+# Few people and a strong r13 and r23: no r12 below r13 reaches the power while the matrix stays positive
+# definite (down to .56 - sqrt(.36 * .51)).
+dependent_effect_case("dependent_effect_shared_one_side", 8, list(r12 = 0, r13 = 0.8, r23 = 0.7))
+
+# The level at which a design of two dependent correlations reaches the
+# power: uniroot on the closed form over alpha.
+dependent_alpha_case <- function(name, n, r, target = 0.8, alternative = "two-sided") {
+  R <- correlation_matrix(r)
+  power_at <- function(alpha) dependent_power(R, n, alpha, alternative)
+  alpha <- uniroot(function(a) power_at(a) - target, c(1e-12, 1 - 1e-12), tol = 1e-15)$root
+  power <- power_at(alpha)
+  stopifnot(abs(power - target) < 1e-9)
+  add(name, "dependent-alpha", c(as.character(n), dependent_args(r), power_options("exact", alternative, 0, 0.05, target)),
+      c(list(n = n), r, list(alternative = alternative, target = target, alpha = alpha, power = power)),
+      p_text(alpha),
+      sprintf("N = %d reaches a power of %s to detect \u03c112 = %s against %s at \u03b1 = %s (%s, Steiger's z)", n,
+              apa_r(target), apa_r(r$r12),
+              if (is.null(r$r34)) sprintf("\u03c113 = %s (\u03c123 = %s)", apa_r(r$r13), apa_r(r$r23))
+              else sprintf("\u03c134 = %s", apa_r(r$r34)),
+              apa_r(alpha), if (alternative == "two-sided") "two-sided" else "one-sided"),
+      "uniroot on the power over alpha; Steiger (1980), closed form")
+}
+dependent_alpha_case("dependent_alpha_shared", 200, list(r12 = 0.5, r13 = 0.3, r23 = 0.4))
+dependent_alpha_case("dependent_alpha_separate_less", 300,
+                     list(r12 = 0.25, r34 = 0.4, r13 = 0.4, r14 = 0.3, r23 = 0.3, r24 = 0.4), target = 0.9,
+                     alternative = "less")
 
 # The correlation of two columns of a table, by R's cor.test (Spearman's p
 # from the t approximation, exact = FALSE; Kendall's exact for fewer than 50
