@@ -120,6 +120,28 @@ class Picture {
   virtual std::string_view fileName() const = 0;
 };
 
+// A picture drawn by `draw(size, description)`, which holds what it needs
+// (a lambda that took its values), when the page asks for it.
+template <typename Draw>
+class Drawn : public Picture {
+ public:
+  Drawn(std::string_view fileName, Draw draw) : m_fileName(fileName), m_draw(std::move(draw)) {}
+  std::string svg(plots::Size size, const std::string& description) const override {
+    return m_draw(size, description);
+  }
+  std::string_view fileName() const override { return m_fileName; }
+
+ private:
+  std::string_view m_fileName;
+  Draw m_draw;
+};
+
+// A result's picture, named `fileName` ("power-curve.svg", a constant).
+template <typename Draw>
+std::shared_ptr<const Picture> drawn(std::string_view fileName, Draw draw) {
+  return std::make_shared<Drawn<Draw>>(fileName, std::move(draw));
+}
+
 // The outcome of one computation: a result, a result with a message (a
 // conversion the window makes and answers with the range message), or no
 // result and why.
@@ -228,6 +250,9 @@ class Command {
   // Whether the page's statistics view has a form for it (the conversions
   // are the converter's).
   bool onPage = true;
+  // The heading the page lists its form under ("Plan": the power and the
+  // sample sizes of a study to come); empty: the first group, unheaded.
+  std::string_view section = {};
 
   // Reads the texts (a problem for each that cannot be read) and computes
   // the result; every shape but aggregate. For values, the first input's
@@ -304,6 +329,10 @@ class Command {
 
 // The words an input of a kind takes, "" for other kinds: "two-sided less greater".
 std::string_view wordsOf(InputKind kind);
+
+// The page's heading of the commands that plan a study: its power, the
+// sample sizes that reach one, the effect and the level it affords.
+inline constexpr std::string_view PlanSection = "Plan";
 
 // The word of a choice that asks for every method at once, a row each.
 inline constexpr std::string_view AllMethods = "all";

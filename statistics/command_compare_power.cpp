@@ -2,6 +2,9 @@
 // the test of two independent correlations (Fisher's z's, as compare makes
 // it), the sample sizes that reach a power, the second correlations that
 // samples find with a power, and the level at which they reach it.
+#include <algorithm>
+#include <cmath>
+
 #include "statistics/apa.h"
 #include "statistics/command_list.h"
 
@@ -102,6 +105,25 @@ std::string howTested(const Value& alternative) {
   return alternative.word() == "two-sided" ? "(two-sided, Fisher z test)" : "(one-sided, Fisher z test)";
 }
 
+// The power over N1, N2 going with it as `n2Of` says, N1 and N2 marked.
+template <typename N2Of>
+std::shared_ptr<const Picture> curveOf(double r1, double r2, double alpha, Alternative alternative, std::int64_t n1,
+                                       std::int64_t n2, std::optional<double> target, N2Of n2Of) {
+  return drawn("power-curve.svg", [=](plots::Size size, const std::string& description) {
+    const auto at = [&](std::int64_t n) { return independentPower(r1, n, r2, n2Of(n), alpha, alternative); };
+    return plots::powerOverN(at, 4,
+                             {n1,
+                              {"N1 = " + apa::integer(n1), "N2 = " + apa::integer(n2)},
+                              {{"n1", static_cast<double>(n1)}, {"n2", static_cast<double>(n2)}}},
+                             target, "N1 (pairs of sample 1)", "Power curve over N1: " + description, size);
+  });
+}
+
+// N2 as compare-n makes it: the ratio times N1, rounded up, at least 4.
+std::int64_t scaled(double ratio, std::int64_t n1) {
+  return std::max<std::int64_t>(4, static_cast<std::int64_t>(std::ceil(ratio * static_cast<double>(n1))));
+}
+
 Outcome powerOf(const Arguments& arguments) {
   const double alpha = arguments.number(Alpha);
   Outcome outcome;
@@ -115,6 +137,13 @@ Outcome powerOf(const Arguments& arguments) {
   record.set(PowerNamed::power,
              Value::number(independentPower(arguments.number(R1), arguments.count(N1), arguments.number(R2),
                                             arguments.count(N2), alpha, arguments.alternative(Side))));
+  if (arguments.pictured()) {
+    // N2 in the proportion given, and the very N2 at the N1 given.
+    const std::int64_t n1 = arguments.count(N1), n2 = arguments.count(N2);
+    const double ratio = static_cast<double>(n2) / static_cast<double>(n1);
+    outcome.picture = curveOf(arguments.number(R1), arguments.number(R2), alpha, arguments.alternative(Side), n1, n2,
+                              std::nullopt, [=](std::int64_t n) { return n == n1 ? n2 : scaled(ratio, n); });
+  }
   return outcome;
 }
 
@@ -136,6 +165,12 @@ Outcome sampleSizesOf(const Arguments& arguments) {
   record.set(SizeNamed::n1, Value::count(sizes->n1));
   record.set(SizeNamed::n2, Value::count(sizes->n2));
   record.set(SizeNamed::power, Value::number(sizes->power));
+  if (arguments.pictured()) {
+    const double ratio = arguments.number(Ratio);
+    outcome.picture = curveOf(arguments.number(SizeR1), arguments.number(SizeR2), alpha,
+                              arguments.alternative(SizeSide), sizes->n1, sizes->n2, target,
+                              [=](std::int64_t n) { return scaled(ratio, n); });
+  }
   return outcome;
 }
 
@@ -265,7 +300,7 @@ Command comparePowerCommand() {
   command.inputs = PowerInputs;
   command.columns = PowerColumns;
   command.lineInputs = PowerLine;
-  command.onPage = false;
+  command.section = PlanSection;
   command.m_compute = powerOf;
   command.m_text = powerText;
   command.m_apa = appended<sentence<PowerNamed>>;
@@ -285,7 +320,7 @@ Command compareSampleSizeCommand() {
   command.inputs = SizeInputs;
   command.columns = SizeColumns;
   command.lineInputs = SizeLine;
-  command.onPage = false;
+  command.section = PlanSection;
   command.m_compute = sampleSizesOf;
   command.m_text = sizeText;
   command.m_apa = appended<sentence<SizeNamed>>;

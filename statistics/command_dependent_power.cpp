@@ -217,6 +217,19 @@ void setCorrelations(Record& record, const Given& given) {
   }
 }
 
+// The power over N, N marked.
+std::shared_ptr<const Picture> curveOf(const Given& given, double alpha, Alternative alternative, std::int64_t n,
+                                       std::optional<double> target) {
+  return drawn("power-curve.svg", [=](plots::Size size, const std::string& description) {
+    // The correlations were found to come from one population: every N has a power.
+    const auto at = [&](std::int64_t people) {
+      return dependentPower(given.rho, given.shared, people, alpha, alternative).value_or(0);
+    };
+    return plots::powerOverN(at, 4, {n, {"N = " + apa::integer(n)}, {{"n", static_cast<double>(n)}}}, target,
+                             "N (people)", "Power curve over N: " + description, size);
+  });
+}
+
 Outcome powerOf(const Arguments& arguments) {
   Outcome outcome;
   const std::optional<Given> given = givenOf<PowerIn, PowerInputs>(arguments, outcome.problems);
@@ -231,6 +244,9 @@ Outcome powerOf(const Arguments& arguments) {
   record.set(PowerNamed::alpha, Value::number(alpha));
   record.set(PowerNamed::alternative, Value::word(arguments.word(PowerIn::side)));
   record.set(PowerNamed::power, Value::number(*power));
+  if (arguments.pictured()) {
+    outcome.picture = curveOf(*given, alpha, arguments.alternative(PowerIn::side), arguments.count(N), std::nullopt);
+  }
   return outcome;
 }
 
@@ -257,6 +273,7 @@ Outcome sampleSizeOf(const Arguments& arguments) {
   record.set(TargetColumn, Value::number(target));
   record.set(SizeNamed::n, Value::count(size->n));
   record.set(SizeNamed::power, Value::number(size->power));
+  if (arguments.pictured()) outcome.picture = curveOf(*given, alpha, arguments.alternative(SizeIn::side), size->n, target);
   return outcome;
 }
 
@@ -416,7 +433,7 @@ Command dependentPowerCommand() {
   command.columns = PowerColumns;
   command.lineInputs = PowerSharedLine;
   command.designs = PowerDesigns;
-  command.onPage = false;
+  command.section = PlanSection;
   command.m_compute = powerOf;
   command.m_text = powerText;
   command.m_apa = appended<sentence<PowerNamed>>;
@@ -436,7 +453,7 @@ Command dependentSampleSizeCommand() {
   command.columns = SizeColumns;
   command.lineInputs = SizeIn::shared;
   command.designs = SizeDesigns;
-  command.onPage = false;
+  command.section = PlanSection;
   command.m_compute = sampleSizeOf;
   command.m_text = sizeText;
   command.m_apa = appended<sentence<SizeNamed>>;

@@ -26,6 +26,9 @@ Command dependentSampleSizeCommand();
 Command dependentEffectCommand();
 Command dependentLevelCommand();
 Command correlateCommand();
+Command leaveOneOutCommand();
+Command influenceCommand();
+Command biasCommand();
 Command metaRegressionCommand();
 Command subgroupsCommand();
 

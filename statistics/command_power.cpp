@@ -1,6 +1,7 @@
 // power, n and effect: the power of the test of rho = rho0, the sample size
 // that reaches a power (each with its power curve), and the correlations a
 // sample size finds with a power.
+#include <algorithm>
 #include <limits>
 
 #include "statistics/apa.h"
@@ -94,35 +95,15 @@ PowerMethod methodOf(const Arguments& arguments) {
 }
 
 // The power curve over N for the correlation, with the N asked about marked
-// (and the target power, for n).
-class Curve : public Picture {
- public:
-  Curve(double r, double rho0, std::int64_t covariates, double alpha, Alternative alternative, PowerMethod method,
-        std::int64_t n, std::optional<double> target)
-      : m_r(r),
-        m_rho0(rho0),
-        m_covariates(covariates),
-        m_alpha(alpha),
-        m_alternative(alternative),
-        m_method(method),
-        m_n(n),
-        m_target(target) {}
-
-  std::string svg(plots::Size size, const std::string& description) const override {
-    return plots::powerCurve(m_r, m_rho0, m_covariates, m_alpha, m_alternative, m_method, m_n, m_target,
+// (and the target power, for n and alpha).
+std::shared_ptr<const Picture> curveOf(double r, double rho0, std::int64_t covariates, double alpha,
+                                       Alternative alternative, PowerMethod method, std::int64_t n,
+                                       std::optional<double> target) {
+  return drawn("power-curve.svg", [=](plots::Size size, const std::string& description) {
+    return plots::powerCurve(r, rho0, covariates, alpha, alternative, method, n, target,
                              "Power curve over N: " + description, size);
-  }
-  std::string_view fileName() const override { return "power-curve.svg"; }
-
- private:
-  double m_r, m_rho0;
-  std::int64_t m_covariates;
-  double m_alpha;
-  Alternative m_alternative;
-  PowerMethod m_method;
-  std::int64_t m_n;
-  std::optional<double> m_target;
-};
+  });
+}
 
 // The pairs' worth of N: N - K for a partial correlation with K covariates
 // (its distribution is that of r from N - K pairs), or the problem of N
@@ -160,8 +141,8 @@ Outcome powerOf(const Arguments& arguments) {
   record.set(PowerNamed::n, Value::count(n));
   record.set(PowerNamed::power, Value::number(power(r, *pairs, alpha, alternative, methodOf(arguments), rho0)));
   if (arguments.pictured()) {
-    outcome.picture = std::make_shared<Curve>(r, rho0, arguments.count(Covariates), alpha, alternative,
-                                              methodOf(arguments), n, std::nullopt);
+    outcome.picture =
+        curveOf(r, rho0, arguments.count(Covariates), alpha, alternative, methodOf(arguments), n, std::nullopt);
   }
   return outcome;
 }
@@ -190,7 +171,7 @@ Outcome sampleSizeOf(const Arguments& arguments) {
   record.set(SizeNamed::n, Value::count(n));
   record.set(SizeNamed::power, Value::number(size->power));
   if (arguments.pictured()) {
-    outcome.picture = std::make_shared<Curve>(r, rho0, covariates, alpha, alternative, methodOf(arguments), n, target);
+    outcome.picture = curveOf(r, rho0, covariates, alpha, alternative, methodOf(arguments), n, target);
   }
   return outcome;
 }
@@ -217,6 +198,32 @@ std::string howTested(const Value& alternative, const Value& method) {
          (method.word() == "exact" ? ", exact)" : ", Fisher z approximation)");
 }
 
+// The power over the true correlation with `pairs` pairs' worth, the
+// correlations found marked at the target power, rho0 a line: the axis
+// reaches twice as far from rho0 as the farther one.
+std::shared_ptr<const Picture> sensitivityCurve(std::int64_t pairs, double rho0, double alpha, Alternative alternative,
+                                                PowerMethod method, double target, const Detectable& found) {
+  return drawn("power-over-correlation.svg", [=](plots::Size size, const std::string& description) {
+    plots::EffectAxis axis;
+    std::vector<plots::MarkedEffect> marked;
+    double farthest = 0;
+    if (found.lower) {
+      marked.push_back({*found.lower, "lower"});
+      farthest = rho0 - *found.lower;
+    }
+    if (found.upper) {
+      marked.push_back({*found.upper, "upper"});
+      farthest = std::max(farthest, *found.upper - rho0);
+    }
+    axis.from = std::max(-1.0, rho0 - 2 * farthest);
+    axis.to = std::min(1.0, rho0 + 2 * farthest);
+    axis.null = rho0;
+    const auto at = [&](double r) { return power(r, pairs, alpha, alternative, method, rho0); };
+    return plots::powerOverEffect(at, axis, marked, target, "Power curve over the true correlation: " + description,
+                                  size);
+  });
+}
+
 Outcome effectOf(const Arguments& arguments) {
   const std::int64_t n = arguments.count(EffectN);
   const double alpha = arguments.number(Alpha);
@@ -241,6 +248,7 @@ Outcome effectOf(const Arguments& arguments) {
   record.set(EffectMethod, Value::word(arguments.word(Method)));
   if (found->lower) record.set(Lower, Value::number(*found->lower));
   if (found->upper) record.set(Upper, Value::number(*found->upper));
+  if (arguments.pictured()) outcome.picture = sensitivityCurve(*pairs, rho0, alpha, alternative, methodOf(arguments), target, *found);
   return outcome;
 }
 
@@ -286,6 +294,11 @@ Outcome levelOf(const Arguments& arguments) {
   record.set(LevelNamed::method, Value::word(arguments.word(Method)));
   record.set(LevelNamed::alpha, Value::number(alpha));
   record.set(LevelNamed::power, Value::number(power(r, *pairs, alpha, alternative, methodOf(arguments), rho0)));
+  // The curve over N at the level found: it reaches the target at the N asked about.
+  if (arguments.pictured()) {
+    outcome.picture =
+        curveOf(r, rho0, arguments.count(Covariates), alpha, alternative, methodOf(arguments), n, target);
+  }
   return outcome;
 }
 
@@ -338,6 +351,7 @@ Command powerCommand() {
   command.inputs = PowerInputs;
   command.columns = PowerColumns;
   command.lineInputs = PowerLine;
+  command.section = PlanSection;
   command.m_compute = powerOf;
   command.m_text = powerText;
   command.m_apa = appended<sentence<PowerNamed>>;
@@ -358,6 +372,7 @@ Command sampleSizeCommand() {
   command.inputs = SizeInputs;
   command.columns = SizeColumns;
   command.lineInputs = SizeLine;
+  command.section = PlanSection;
   command.m_compute = sampleSizeOf;
   command.m_text = sizeText;
   command.m_apa = appended<sentence<SizeNamed>>;
@@ -379,7 +394,7 @@ Command effectCommand() {
   command.inputs = EffectInputs;
   command.columns = EffectColumns;
   command.lineInputs = EffectLine;
-  command.onPage = false;
+  command.section = PlanSection;
   command.m_compute = effectOf;
   command.m_text = effectText;
   command.m_apa = appended<effectSentence>;
@@ -399,7 +414,7 @@ Command levelCommand() {
   command.inputs = LevelInputs;
   command.columns = LevelColumns;
   command.lineInputs = PowerLine;
-  command.onPage = false;
+  command.section = PlanSection;
   command.m_compute = levelOf;
   command.m_text = levelText;
   command.m_apa = appended<levelSentence>;

@@ -25,6 +25,9 @@ const std::vector<Command>& commands() {
                                              dependentEffectCommand(),
                                              dependentLevelCommand(),
                                              correlateCommand(),
+                                             leaveOneOutCommand(),
+                                             influenceCommand(),
+                                             biasCommand(),
                                              metaRegressionCommand(),
                                              subgroupsCommand()};
   return table;

@@ -385,55 +385,12 @@ std::string subgroupForestPlot(const std::vector<Subgroup>& groups, const MetaAn
   return Forest(std::move(entries), overall, level, size).draw(description);
 }
 
-std::string powerCurve(double r, double rho0, std::int64_t covariates, double alpha, Alternative alternative,
-                       PowerMethod method, std::int64_t markedN, std::optional<double> target,
-                       const std::string& description, Size size) {
-  const double f = size.fontSize * 0.875;
-  const double width = std::max(size.width, 16 * f);
-  const double height = std::clamp(0.62 * width, 14 * f, 24 * f);
-  // Left: the title "Power" turned, and the labels "1.00"; right, half the
-  // label of the axis's last N.
-  const double left = 3.8 * f, top = 1.2 * f, bottom = 3.4 * f;
+namespace {
 
-  // N from 4 (and the covariates) to a round number beyond the N marked.
-  // (In doubles: twice a huge N leaves std::int64_t.)
-  const double highest = std::max(2.0 * static_cast<double>(markedN), static_cast<double>(markedN) + 10);
-  const double first = 4 + static_cast<double>(covariates);
-  const double nStep = niceStep(highest - first, width >= 30 * f ? 6 : 4);
-  Scale x;
-  x.from = first;
-  x.to = std::ceil(highest / nStep) * nStep;
-  x.start = left;
-  x.end = width - std::max(1.2 * f, textWidth(integerLabel(x.to), f) / 2 + 0.3 * f);
-  Scale y;
-  y.from = 0;
-  y.to = 1;
-  y.start = height - bottom;
-  y.end = top;
-
-  Svg svg(width, height, f, "power", "Power curve", description);
-  // The power at 120 N over the axis, each N a whole number of pairs.
+// The power axis on the left, from 0 to 1, with its turned title.
+void powerAxis(Svg& svg, const Scale& x, const Scale& y) {
+  const double f = svg.fontSize();
   std::string& out = svg.raw();
-  out += "<polyline class=\"curve\" fill=\"none\" stroke=\"#000\" stroke-width=\"2\" points=\"";
-  constexpr int Points = 120;
-  std::int64_t previous = 0;
-  std::vector<Point> curve;  // kept, so that the marked point's words keep off it
-  for (int i = 0; i <= Points; ++i) {
-    const double at = x.from + (x.to - x.from) * i / Points;
-    if (at >= BeyondN) break;  // no N there
-    const auto n = static_cast<std::int64_t>(std::llround(at));
-    if (n <= previous || n < 4 + covariates) continue;
-    previous = n;
-    curve.push_back({x(static_cast<double>(n)), y(power(r, n - covariates, alpha, alternative, method, rho0))});
-    appendNumber(out, curve.back().x);
-    out += ',';
-    appendNumber(out, curve.back().y);
-    out += ' ';
-  }
-  out.back() = '"';
-  out += "/>";
-
-  // The power axis on the left.
   out += "<g class=\"axis vertical\">";
   svg.line(x.start, y.start, x.start, y.end);
   for (int i = 0; i <= 5; ++i) {
@@ -448,94 +405,387 @@ std::string powerCurve(double r, double rho0, std::int64_t covariates, double al
   turn += ")\"";
   svg.text(1.1 * f, (y.start + y.end) / 2, "Power", "middle", turn);
   svg.close();
+}
 
-  // The words' boxes kept clear of the lines and of one another.
-  const double clear = 0.25 * f;
-  std::vector<Box> taken;
-  if (target) {
-    // The target's words above its line at the right end, unless the curve
-    // runs there (a high target): then above it at the left, where the
-    // curve, short of the N that reaches the target, is below the line, or
-    // below it at the right, where the curve is above.
-    const double ty = y(*target);
-    const std::string targetText = "target " + apa::bounded(*target);
-    const double wide = textWidth(targetText, f);
-    const Box atEnd = textBox(x.end - wide, ty - 0.4 * f, wide, 1, f);
-    const Box atStart = textBox(x.start + 0.3 * f, ty - 0.4 * f, wide, 1, f);
-    const Box underEnd = textBox(x.end - wide, ty + 1.3 * f, wide, 1, f);
-    const bool atLeft = !clearOfCurve(curve, atEnd, clear) && clearOfCurve(curve, atStart, clear);
-    const bool under = !atLeft && !clearOfCurve(curve, atEnd, clear) && clearOfCurve(curve, underEnd, clear);
-    svg.open("target", {{"power", *target}});
-    svg.line(x.start, ty, x.end, ty, accented("stroke", "stroke-dasharray=\"5 4\""));
-    svg.text(atLeft ? atStart.left : x.end, under ? ty + 1.3 * f : ty - 0.4 * f, targetText, atLeft ? "start" : "end");
-    svg.close();
-    taken.push_back({x.start, ty - 1.0, x.end, ty + 1.0});
-    taken.push_back(atLeft ? atStart : under ? underEnd : atEnd);
+// The curve's points as a polyline; kept, so that the words keep off it.
+void polyline(Svg& svg, const std::vector<Point>& curve) {
+  std::string& out = svg.raw();
+  out += "<polyline class=\"curve\" fill=\"none\" stroke=\"#000\" stroke-width=\"2\" points=\"";
+  for (const Point& point : curve) {
+    appendNumber(out, point.x);
+    out += ',';
+    appendNumber(out, point.y);
+    out += ' ';
   }
-  const double reached = power(r, markedN - covariates, alpha, alternative, method, rho0);
-  svg.open("marked", {{"n", static_cast<double>(markedN)}, {"power", reached}});
-  const double mx = x(static_cast<double>(markedN)), my = y(reached);
-  svg.line(mx, y.start, mx, my, "stroke=\"#888\" stroke-dasharray=\"3 3\"");
+  out.back() = '"';
+  out += "/>";
+}
+
+// Where the target power's words stand: their box, at which end, their baseline.
+struct TargetPlace {
+  Box box;
+  bool atLeft = false;
+  double baseline = 0;
+};
+
+// The target's words in the first place clear of the curve and of what is
+// taken (with `loose`, else of the curve alone): above its line at the
+// right end, above it at the left (a high target, the curve at the right:
+// short of what reaches the target, it is below the line), below it at the
+// right, below it at the left.
+std::optional<TargetPlace> targetPlace(double f, const Scale& x, const Scale& y, const std::vector<Point>& curve,
+                                       double target, const std::vector<Box>& taken, bool loose) {
+  const double clear = 0.25 * f;
+  const double ty = y(target);
+  const double wide = textWidth("target " + apa::bounded(target), f);
+  const TargetPlace places[] = {{textBox(x.end - wide, ty - 0.4 * f, wide, 1, f), false, ty - 0.4 * f},
+                                {textBox(x.start + 0.3 * f, ty - 0.4 * f, wide, 1, f), true, ty - 0.4 * f},
+                                {textBox(x.end - wide, ty + 1.3 * f, wide, 1, f), false, ty + 1.3 * f},
+                                {textBox(x.start + 0.3 * f, ty + 1.3 * f, wide, 1, f), true, ty + 1.3 * f}};
+  for (const TargetPlace& place : places) {
+    if (clearOfCurve(curve, place.box, clear) &&
+        (loose || std::none_of(taken.begin(), taken.end(), [&](const Box& other) { return place.box.meets(other); }))) {
+      return place;
+    }
+  }
+  return std::nullopt;
+}
+
+// The target power's dashed line across the plot, its words where
+// targetPlace finds room (else where the curve is not; else at the right
+// end), unless `withWords` is false (they stand elsewhere). Its line and
+// words are taken.
+void targetLine(Svg& svg, const Scale& x, const Scale& y, const std::vector<Point>& curve, double target,
+                std::vector<Box>& taken, bool withWords = true) {
+  const double f = svg.fontSize();
+  const double ty = y(target);
+  std::optional<TargetPlace> chosen = targetPlace(f, x, y, curve, target, taken, false);
+  if (!chosen) chosen = targetPlace(f, x, y, curve, target, taken, true);
+  if (!chosen) {
+    const double wide = textWidth("target " + apa::bounded(target), f);
+    chosen = TargetPlace{textBox(x.end - wide, ty - 0.4 * f, wide, 1, f), false, ty - 0.4 * f};
+  }
+  svg.open("target", {{"power", target}});
+  svg.line(x.start, ty, x.end, ty, accented("stroke", "stroke-dasharray=\"5 4\""));
+  if (withWords) {
+    svg.text(chosen->atLeft ? chosen->box.left : x.end, chosen->baseline, "target " + apa::bounded(target),
+             chosen->atLeft ? "start" : "end");
+  }
+  svg.close();
+  taken.push_back({x.start, ty - 1.0, x.end, ty + 1.0});
+  if (withWords) taken.push_back(chosen->box);
+}
+
+// The height of a polyline at x, where it spans x.
+std::optional<double> curveAt(const std::vector<Point>& curve, double x) {
+  for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
+    const Point a = curve[i], b = curve[i + 1];
+    if (a.x <= x && x <= b.x) return b.x == a.x ? a.y : a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x);
+  }
+  return std::nullopt;
+}
+
+// A marked point of a curve (its group opened by the caller): the dashed
+// line down to the axis, the dot, and `pieces` of words beside it, on one
+// line (joined by commas) or a line each, in the first place where their
+// box stays inside `plot` and off the curve and what is taken: below and
+// right of the point, then above and left (both off a rising curve; of a
+// falling one, below and left, then above and right), then the other two;
+// a side's words move down or up past the curve over their width, and past
+// what is taken in the way. Their box is taken then.
+void markPoint(Svg& svg, double mx, double my, double axisY, const std::vector<std::string>& pieces,
+               const std::vector<Point>& curve, const Box& plot, std::vector<Box>& taken) {
+  const double f = svg.fontSize();
+  const double clear = 0.25 * f;
+  std::string& out = svg.raw();
+  svg.line(mx, axisY, mx, my, "stroke=\"#888\" stroke-dasharray=\"3 3\"");
   out += "<circle";
   appendPixels(out, "cx", mx);
   appendPixels(out, "cy", my);
   appendPixels(out, "r", 0.35 * f);
   out += ' ' + accented("fill", "stroke=\"#000\"") + "/>";
-  // The words beside the point, on one line or two, in the first place
-  // where their box stays inside the plot and off the axes, the curve and
-  // the target's line and words: below and right of the point, then above
-  // and left (both off a rising curve), then the other two; a side's words
-  // move down or up past the curve over their width.
-  const std::string nText = "N = " + apa::integer(markedN), powerText = "power " + apa::bounded(reached);
-  const std::string both = nText + ", " + powerText;
+  std::string joined;
+  double widest = 0;
+  for (const std::string& piece : pieces) {
+    joined += (joined.empty() ? "" : ", ") + piece;
+    widest = std::max(widest, textWidth(piece, f));
+  }
+  const int many = static_cast<int>(pieces.size());
   const double gap = 0.6 * f;
-  const Box plot{x.start + 0.2 * f, 0.0, width - 0.3 * f, y.start - clear};
-  const auto place = [&](int lines, bool right, bool below) -> std::optional<double> {
-    const double wide = lines == 1 ? textWidth(both, f) : std::max(textWidth(nText, f), textWidth(powerText, f));
+  const auto place = [&](int lines, bool right, bool below) -> std::optional<std::pair<double, Box>> {
+    const double wide = lines == 1 ? textWidth(joined, f) : widest;
     const double from = right ? mx + gap : mx - gap - wide;
     const auto [curveTop, curveBottom] = curveSpan(curve, from - clear, from + wide + clear);
     const double tall = (TextAscent + (lines - 1) * LineStep + TextDescent) * f;
     double baseline = below ? std::max(my + 1.3 * f, curveBottom + clear + TextAscent * f)
                             : std::min(my - 0.6 * f, curveTop - clear - tall + TextAscent * f);
-    // Further down (or up) past the target's line and words in the way.
     for (std::size_t moves = 0; moves <= taken.size(); ++moves) {
       const Box box = textBox(from, baseline, wide, lines, f);
       const auto met = std::find_if(taken.begin(), taken.end(), [&](const Box& other) { return box.meets(other); });
       if (met == taken.end()) {
         if (!box.inside(plot) || !clearOfCurve(curve, box, 0)) return std::nullopt;
-        return baseline;
+        return std::pair{baseline, box};
       }
       baseline = below ? met->bottom + clear + TextAscent * f : met->top - clear - tall + TextAscent * f;
     }
     return std::nullopt;
   };
-  // Right and below, left and above, right and above, left and below.
+  // Right and below, left and above, right and above, left and below; on
+  // a falling curve, right and left the other way round.
   constexpr std::pair<bool, bool> Sides[] = {{true, true}, {false, false}, {true, false}, {false, true}};
-  bool placed = false;
-  for (const int lines : {1, 2}) {
-    for (const auto& [right, below] : Sides) {
-      const std::optional<double> baseline = placed ? std::nullopt : place(lines, right, below);
-      if (!baseline) continue;
-      placed = true;
+  const std::optional<double> before = curveAt(curve, mx - 0.5 * f), after = curveAt(curve, mx + 0.5 * f);
+  const bool falling = before && after && *after > *before;
+  for (const int lines : {1, many}) {
+    for (auto [right, below] : Sides) {
+      right = right != falling;
+      const auto placed = place(lines, right, below);
+      if (!placed) continue;
       const double at = right ? mx + gap : mx - gap;
       const std::string_view anchor = right ? "start" : "end";
+      const double baseline = placed->first;
       if (lines == 1) {
-        svg.text(at, *baseline, both, anchor);
+        svg.text(at, baseline, joined, anchor);
       } else {
-        svg.text(at, *baseline, nText, anchor);
-        svg.text(at, *baseline + LineStep * f, powerText, anchor);
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+          svg.text(at, baseline + static_cast<double>(i) * LineStep * f, pieces[i], anchor);
+        }
       }
+      taken.push_back(placed->second);
+      return;
     }
+    if (many == 1) break;
   }
-  if (!placed) {
-    // Nowhere clear (a picture at its least width): two lines below, within it.
-    const double at = std::clamp(mx + gap, plot.left, std::max(plot.left, plot.right - textWidth(powerText, f)));
-    svg.text(at, my + 1.3 * f, nText, "start");
-    svg.text(at, my + (1.3 + LineStep) * f, powerText, "start");
+  // Nowhere clear (a picture at its least width): a line each below, within it.
+  const double at = std::clamp(mx + gap, plot.left, std::max(plot.left, plot.right - widest));
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    svg.text(at, my + (1.3 + static_cast<double>(i) * LineStep) * f, pieces[i], "start");
   }
+}
+
+}  // namespace
+
+std::string powerOverN(PowerAtN power, std::int64_t first, const MarkedN& marked, std::optional<double> target,
+                       std::string_view axisTitle, const std::string& description, Size size) {
+  const double f = size.fontSize * 0.875;
+  const double width = std::max(size.width, 16 * f);
+  const double height = std::clamp(0.62 * width, 14 * f, 24 * f);
+  // Left: the title "Power" turned, and the labels "1.00"; right, half the
+  // label of the axis's last N.
+  const double left = 3.8 * f, top = 1.2 * f, bottom = 3.4 * f;
+
+  // N from the first to a round number beyond the N marked.
+  // (In doubles: twice a huge N leaves std::int64_t.)
+  const double highest = std::max(2.0 * static_cast<double>(marked.n), static_cast<double>(marked.n) + 10);
+  const double nStep = niceStep(highest - static_cast<double>(first), width >= 30 * f ? 6 : 4);
+  Scale x;
+  x.from = static_cast<double>(first);
+  x.to = std::ceil(highest / nStep) * nStep;
+  x.start = left;
+  x.end = width - std::max(1.2 * f, textWidth(integerLabel(x.to), f) / 2 + 0.3 * f);
+  Scale y;
+  y.from = 0;
+  y.to = 1;
+  y.start = height - bottom;
+  y.end = top;
+
+  Svg svg(width, height, f, "power", "Power curve", description);
+  // The power at 120 N over the axis, each N a whole number of pairs.
+  constexpr int Points = 120;
+  std::int64_t previous = 0;
+  std::vector<Point> curve;
+  for (int i = 0; i <= Points; ++i) {
+    const double at = x.from + (x.to - x.from) * i / Points;
+    if (at >= BeyondN) break;  // no N there
+    const auto n = static_cast<std::int64_t>(std::llround(at));
+    if (n <= previous || n < first) continue;
+    previous = n;
+    curve.push_back({x(static_cast<double>(n)), y(power(n))});
+  }
+  polyline(svg, curve);
+  powerAxis(svg, x, y);
+
+  // The words' boxes kept clear of the lines and of one another.
+  std::vector<Box> taken;
+  if (target) targetLine(svg, x, y, curve, *target, taken);
+  const double reached = power(marked.n);
+  std::string& out = svg.raw();
+  out += "<g class=\"marked\"";
+  for (const auto& [name, value] : marked.data) appendData(out, name, value);
+  appendData(out, "power", reached);
+  out += '>';
+  std::vector<std::string> pieces = marked.words;
+  pieces.push_back("power " + apa::bounded(reached));
+  const Box plot{x.start + 0.2 * f, 0.0, width - 0.3 * f, y.start - 0.25 * f};
+  markPoint(svg, x(static_cast<double>(marked.n)), y(reached), y.start, pieces, curve, plot, taken);
   svg.close();
 
-  axis(svg, x, y.start, nStep, integerLabel, "N (pairs)");
+  axis(svg, x, y.start, nStep, integerLabel, axisTitle);
+  return svg.finish();
+}
+
+std::string powerCurve(double r, double rho0, std::int64_t covariates, double alpha, Alternative alternative,
+                       PowerMethod method, std::int64_t markedN, std::optional<double> target,
+                       const std::string& description, Size size) {
+  const auto at = [&](std::int64_t n) { return power(r, n - covariates, alpha, alternative, method, rho0); };
+  return powerOverN(at, 4 + covariates,
+                    {markedN, {"N = " + apa::integer(markedN)}, {{"n", static_cast<double>(markedN)}}}, target,
+                    "N (pairs)", description, size);
+}
+
+std::string powerOverEffect(PowerAtEffect power, const EffectAxis& effects, const std::vector<MarkedEffect>& marked,
+                            std::optional<double> target, const std::string& description, Size size) {
+  const double f = size.fontSize * 0.875;
+  const double width = std::max(size.width, 16 * f);
+  const double left = 3.8 * f, bottom = 3.4 * f;
+  const auto label = [&](double value) { return effects.label ? effects.label(value) : correlationLabel(value); };
+
+  // The effects from a round value to a round value around those asked for,
+  // within the effect's own bounds.
+  // As many steps as leave each tick's label a gap to the next. The first
+  // tick stands at the axes' corner: the power's axis stands apart by
+  // `gap`, so that their labels keep off each other.
+  Scale x;
+  double step = 0, gap = 0;
+  for (int count = width >= 30 * f ? 5 : 4; count >= 1; --count) {
+    step = niceStep(effects.to - effects.from, count);
+    x.from = std::max(effects.least, std::floor(effects.from / step - 1e-9) * step);
+    x.to = std::min(effects.most, std::ceil(effects.to / step + 1e-9) * step);
+    gap = std::max(0.0, textWidth(label(x.from), f) / 2 - 0.3 * f);
+    x.start = left + gap;
+    x.end = width - std::max(1.2 * f, textWidth(label(x.to), f) / 2 + 0.3 * f);
+    double widest = 0;
+    for (double tick = std::ceil(x.from / step - 1e-9) * step; tick <= x.to + step * 1e-9; tick += step) {
+      widest = std::max(widest, textWidth(label(std::fabs(tick) < step * 1e-9 ? 0.0 : tick), f));
+    }
+    if ((x.end - x.start) / std::round((x.to - x.from) / step) >= widest + 0.5 * f) break;
+  }
+
+  // The power at 120 effects over the axis, short of the bounds themselves
+  // (a correlation of 1 has no test), and at each effect marked.
+  constexpr int Points = 120;
+  const double inside = 1e-6 * (effects.most - effects.least);
+  std::vector<Point> values;  // effect, power
+  for (int i = 0; i <= Points; ++i) {
+    const double at = std::clamp(x.from + (x.to - x.from) * i / Points, effects.least + inside, effects.most - inside);
+    values.push_back({at, power(at)});
+  }
+  std::vector<double> reached;
+  for (const MarkedEffect& mark : marked) reached.push_back(power(mark.effect));
+
+  // Each effect marked and the null's stand on lines up the plot, their
+  // words above it, in rows: a word goes into the first row where it keeps
+  // off the others. The target's words go there too where the plot has no
+  // room for them by its line.
+  struct Upright {
+    double at;
+    std::string words;
+    double from = 0;
+    std::size_t row = 0;
+  };
+  std::vector<Upright> uprights;
+  std::vector<std::vector<std::pair<double, double>>> rows;  // each row's words, from and to
+  const auto stack = [&](Upright& upright) {
+    const double wide = textWidth(upright.words, f);
+    upright.from =
+        std::clamp(upright.at - wide / 2, x.start + 0.2 * f, std::max(x.start + 0.2 * f, width - 0.3 * f - wide));
+    std::size_t row = 0;
+    while (row < rows.size() && std::any_of(rows[row].begin(), rows[row].end(), [&](const auto& other) {
+             return upright.from < other.second + 0.5 * f && other.first < upright.from + wide + 0.5 * f;
+           })) {
+      ++row;
+    }
+    if (row == rows.size()) rows.emplace_back();
+    rows[row].emplace_back(upright.from, upright.from + wide);
+    upright.row = row;
+  };
+  Scale y;
+  std::vector<Point> curve;
+  std::vector<Box> taken;  // the marked points, which the target's words keep off
+  double height = 0;
+  bool targetAbove = false;
+  for (const bool above : {false, true}) {
+    targetAbove = above;
+    uprights.clear();
+    rows.clear();
+    if (effects.null) {
+      uprights.push_back(
+          {x(*effects.null), effects.nullName + " = " + (*effects.null == 0 ? "0" : label(*effects.null))});
+    }
+    for (const MarkedEffect& mark : marked) {
+      uprights.push_back({x(mark.effect), effects.name + " = " + label(mark.effect)});
+    }
+    if (above && target) {
+      const std::string words = "target " + apa::bounded(*target);
+      uprights.push_back({width - 0.3 * f - textWidth(words, f) / 2, words});
+    }
+    for (Upright& upright : uprights) stack(upright);
+    const double top = 1.2 * f + static_cast<double>(rows.size()) * LineStep * f;
+    height = std::clamp(0.62 * width, 14 * f, 24 * f) + top - 1.2 * f;
+    y = {0, 1, height - bottom, top};
+    curve.clear();
+    for (const Point& value : values) curve.push_back({x(value.x), y(value.y)});
+    taken.clear();
+    for (std::size_t i = 0; i < marked.size(); ++i) {
+      const double mx = x(marked[i].effect), my = y(reached[i]);
+      taken.push_back({mx - 0.4 * f, my - 0.4 * f, mx + 0.4 * f, my + 0.4 * f});
+    }
+    if (!target || targetPlace(f, x, y, curve, *target, taken, false)) break;
+  }
+
+  Svg svg(width, height, f, "power effect", "Power curve", description);
+  polyline(svg, curve);
+  Scale apart = x;
+  apart.start -= gap;
+  powerAxis(svg, apart, y);
+
+  std::string& out = svg.raw();
+  // An upright's line, from the axis to the top, and its words above the plot.
+  const auto stand = [&](const Upright& upright) {
+    svg.line(upright.at, y.start, upright.at, y.end - 0.2 * f, "stroke=\"#888\" stroke-dasharray=\"3 3\"");
+    svg.text(upright.from,
+             y.end - (0.2 + TextDescent) * f - static_cast<double>(rows.size() - 1 - upright.row) * LineStep * f,
+             upright.words, "start");
+  };
+  std::size_t next = 0;
+  if (effects.null) {
+    out += "<g class=\"null\"";
+    appendData(out, "effect", *effects.null);
+    out += '>';
+    stand(uprights[next++]);
+    svg.close();
+  }
+  for (std::size_t i = 0; i < marked.size(); ++i) {
+    const MarkedEffect& mark = marked[i];
+    out += "<g class=\"marked\"";
+    appendData(out, "effect", mark.effect);
+    appendData(out, "power", reached[i]);
+    if (!mark.name.empty()) {
+      out += " data-name=\"";
+      appendEscaped(out, mark.name);
+      out += '"';
+    }
+    out += '>';
+    stand(uprights[next++]);
+    out += "<circle";
+    appendPixels(out, "cx", x(mark.effect));
+    appendPixels(out, "cy", y(reached[i]));
+    appendPixels(out, "r", 0.35 * f);
+    out += ' ' + accented("fill", "stroke=\"#000\"") + "/>";
+    svg.close();
+  }
+  if (target) {
+    targetLine(svg, x, y, curve, *target, taken, !targetAbove);
+    if (targetAbove) {
+      // Its words with the others above the plot, in its group.
+      out.resize(out.size() - 4);  // "</g>"
+      const Upright& words = uprights.back();
+      svg.text(words.from,
+               y.end - (0.2 + TextDescent) * f - static_cast<double>(rows.size() - 1 - words.row) * LineStep * f,
+               words.words, "start");
+      svg.close();
+    }
+  }
+  axis(svg, x, y.start, step, label, effects.title);
   return svg.finish();
 }
 

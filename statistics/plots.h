@@ -5,12 +5,15 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "statistics/inference.h"
 
 // The pictures of the statistics, as SVG: a forest plot of an average of
-// correlations, the power curve of the test of a correlation and the
+// correlations, the power of a test over N or over an effect, and the
 // scatter plot of a table's two columns. Each is laid out for the width and
 // the text size it will be shown at (CSS pixels), so that its text stays as
 // large as the page's; each mark carries the values it stands for (data-*
@@ -36,6 +39,40 @@ struct Study {
 std::string forestPlot(const std::vector<Study>& studies, const MetaAnalysis& average,
                        const std::optional<MetaAnalysis>& fixed, double level, const std::string& description,
                        Size size);
+
+// A function a curve is drawn from (the power at a number of pairs, or at
+// an effect), held by reference for the one call that draws it.
+template <typename Argument>
+class Function {
+ public:
+  template <typename F>
+    requires(!std::is_same_v<F, Function>)
+  Function(const F& function)  // NOLINT: any callable, as a lambda is passed
+      : m_object(&function),
+        m_call([](const void* object, Argument at) { return (*static_cast<const F*>(object))(at); }) {}
+  double operator()(Argument at) const { return m_call(m_object, at); }
+
+ private:
+  const void* m_object;
+  double (*m_call)(const void*, Argument);
+};
+using PowerAtN = Function<std::int64_t>;
+using PowerAtEffect = Function<double>;
+
+// The N a curve over N marks: its words beside the point ("N = 50", or
+// "N1 = 64" and "N2 = 128"; the power's follow) and the values its mark
+// stands for (data-n = 50, or data-n1 and data-n2; data-power follows).
+struct MarkedN {
+  std::int64_t n = 0;
+  std::vector<std::string> words;
+  std::vector<std::pair<std::string, double>> data;
+};
+
+// The power over N, from `first` to a round N beyond the one marked (and
+// its power), with the target power when there is one; `axisTitle` names
+// N: "N (pairs)".
+std::string powerOverN(PowerAtN power, std::int64_t first, const MarkedN& marked, std::optional<double> target,
+                       std::string_view axisTitle, const std::string& description, Size size);
 
 // A subgroup of studies with their pooled estimate.
 struct Subgroup {
@@ -65,6 +102,32 @@ std::string subgroupForestPlot(const std::vector<Subgroup>& groups, const MetaAn
 std::string powerCurve(double r, double rho0, std::int64_t covariates, double alpha, Alternative alternative,
                        PowerMethod method, std::int64_t markedN, std::optional<double> target,
                        const std::string& description, Size size);
+
+// The axis of a curve over an effect: round values around [from, to],
+// within [least, most] (the effect's bounds: the power is drawn short of
+// them), the null hypothesis's effect as a line up the plot.
+struct EffectAxis {
+  double from = -1, to = 1;
+  double least = -1, most = 1;
+  std::optional<double> null;
+  std::string name = "\u03c1";       // beside a marked effect: "ρ = .39"
+  std::string nullName = "\u03c10";  // at the null's line: "ρ0 = 0"
+  std::string title = "\u03c1, the true correlation";
+  // A value as the axis and the words write it; none: as a correlation, ".30".
+  std::string (*label)(double) = nullptr;
+};
+
+// An effect a curve marks (data-effect, data-power, and data-name when it
+// has one: "lower").
+struct MarkedEffect {
+  double effect = 0;
+  std::string name;
+};
+
+// The power over an effect, each effect marked with its power, with the
+// target power when there is one.
+std::string powerOverEffect(PowerAtEffect power, const EffectAxis& effects, const std::vector<MarkedEffect>& marked,
+                            std::optional<double> target, const std::string& description, Size size);
 
 // Above this many pairs a scatter plot shades a grid of squares by the
 // pairs in each, instead of a point for each pair: the picture stays small.

@@ -95,8 +95,7 @@ std::string decoded(std::string_view text) {
   return result;
 }
 
-// `words` ("a b c") as a JSON array of strings, without "all": the page
-// shows one row of results, every method at once is the command line's.
+// `words` ("a b c") as a JSON array of strings.
 void appendWords(std::string& out, std::string_view words) {
   out += '[';
   bool first = true;
@@ -104,7 +103,6 @@ void appendWords(std::string& out, std::string_view words) {
     const std::size_t space = words.find(' ');
     const std::string_view word = words.substr(0, space);
     words = space == std::string_view::npos ? std::string_view() : words.substr(space + 1);
-    if (word == AllMethods) continue;
     out += first ? "" : ",";
     first = false;
     json::appendString(out, word);
@@ -166,6 +164,8 @@ void appendCommandJson(std::string& out, const Command& command) {
   json::appendString(out, shapeName(command.shape));
   json::appendKey(out, "onPage", first);
   out += command.onPage ? "true" : "false";
+  json::appendKey(out, "section", first);
+  json::appendString(out, command.section);
   json::appendKey(out, "inputs", first);
   out += '[';
   for (const Input& input : command.inputs) {
@@ -265,11 +265,6 @@ Texts inputsOf(const Request& request, std::string& out, Problems& problems) {
       problems.add("", "no input " + field + " of " + request.name);
       continue;
     }
-    if ((input->kind == InputKind::compareMethod || input->kind == InputKind::dependentMethod) &&
-        trimmed(text) == AllMethods) {
-      problems.add(field, "every method at once is for the command line: choose one");
-      continue;
-    }
     texts[static_cast<std::size_t>(input - command.inputs.begin())] = text;
     json::appendKey(out, field, first);
     json::appendString(out, text);
@@ -367,13 +362,9 @@ void appendUses(std::string& out, const Command& command, const Record& record) 
   out += ']';
 }
 
-// Everything shown of a result: the named values, the sentence, the TSV, the
-// requests that take it further and the picture.
-void appendResult(std::string& out, const Command& command, const Outcome& outcome, plots::Size size) {
-  const Record& record = *outcome.record;
-  out += ",\"text\":";
-  json::appendString(out, command.text(record));
-  out += ",\"values\":[";
+// A row's named values: each one's name, its text in the text form and in TSV.
+void appendValues(std::string& out, const Command& command, const Record& record) {
+  out += '[';
   for (std::size_t i = 0; i < command.columns.size(); ++i) {
     out += i == 0 ? "{" : ",{";
     bool first = true;
@@ -385,15 +376,50 @@ void appendResult(std::string& out, const Command& command, const Outcome& outco
     json::appendString(out, dataOf(record.at(i)));
     out += '}';
   }
+  out += ']';
+}
+
+// Everything shown of a result: the named values, the sentence, the TSV, the
+// requests that take it further and the picture; of a result of several
+// rows, the first row's as those, and every row's values, the text form
+// and the sentences of them all, and the TSV of them all.
+void appendResult(std::string& out, const Command& command, const Outcome& outcome, plots::Size size) {
+  const Record& record = *outcome.record;
+  std::vector<Record> rows = {record};
+  rows.insert(rows.end(), outcome.more.begin(), outcome.more.end());
+  out += ",\"text\":";
+  json::appendString(out, command.text(record));
+  out += ",\"values\":";
+  appendValues(out, command, record);
   const std::string sentence = command.apa(record);
-  out += "],\"apa\":";
+  out += ",\"apa\":";
   json::appendString(out, sentence);
+  out += ",\"rows\":[";
+  for (const Record& row : rows) {
+    if (&row != &rows.front()) out += ',';
+    appendValues(out, command, row);
+  }
+  out += ']';
+  // As quenmar-cli prints them: several rows as the command writes them
+  // together (a matrix, the methods' words), else a line a row; the
+  // sentences a line each.
+  std::string printed, sentences;
+  if (outcome.more.empty() || !command.appendTextRows(printed, rows)) {
+    for (const Record& row : rows) printed += command.text(row) + '\n';
+  }
+  if (!printed.empty() && printed.back() == '\n') printed.pop_back();
+  for (const Record& row : rows) sentences += (sentences.empty() ? "" : "\n") + command.apa(row);
+  out += ",\"printed\":";
+  json::appendString(out, printed);
+  out += ",\"sentences\":";
+  json::appendString(out, sentences);
   std::string tsv;
   appendHeader(tsv, Form::tsv, command.columns);
-  appendRow(tsv, Form::tsv, command.columns, &record);
+  for (const Record& row : rows) appendRow(tsv, Form::tsv, command.columns, &row);
   out += ",\"tsv\":";
   json::appendString(out, tsv);
-  appendUses(out, command, record);
+  // A row's r and N go on into the other forms; of several, which would be unclear.
+  if (outcome.more.empty()) appendUses(out, command, record);
   if (outcome.picture) {
     out += ",\"picture\":";
     json::appendString(out, outcome.picture->svg(size, sentence));

@@ -21,8 +21,9 @@
 namespace statistics {
 
 // The commands of the table the page makes its forms from: each command's
-// name, summary, help and shape, its inputs (name, the field's name without
-// dashes, kind, help, default, the words of a choice) and its columns.
+// name, summary, help and shape, its section ("Plan", or "" for none), its
+// inputs (name, the field's name without dashes, kind, help, default, the
+// words of a choice, "all" among them) and its columns.
 std::string commandsJson();
 
 // The answer to a request: the command and the inputs as read (to fill the
@@ -30,9 +31,13 @@ std::string commandsJson();
 // "study <i> N" for a field of a row of studies, "study <i>" for the row, or
 // none), and when there is a result: each named value with
 // its texts in the text form and in TSV, the sentence a paper prints, the
-// TSV of the result, the requests that take a result's r and N into the
-// other forms ("uses": label and request), and for average, power, n and
-// correlate a picture laid out for `size`. `table` is the text of a
+// text form's line ("text"), and of every row of a result of several (every
+// method, every pair; the first is the one above) the values ("rows"), the
+// text form ("printed") and the sentences, a line each ("sentences"); the
+// TSV of every row, the requests that take a result's r and N into the
+// other forms ("uses": label and request, for a result of one row), and for
+// average, correlate and the commands of the section Plan a picture laid
+// out for `size`. `table` is the text of a
 // command's table of data (correlate's), which never comes in the request:
 // the address would hold the user's data.
 std::string answerJson(std::string_view request, plots::Size size, std::string_view table = {});

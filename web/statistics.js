@@ -264,7 +264,7 @@
     if (command.designs.length > 0) showDesign();
     // The starting rows named by their numbers, as added ones are.
     if (byId('Studies')) renumber();
-    for (const link of byId('Commands').querySelectorAll('a')) {
+    for (const link of document.querySelectorAll('nav a')) {
       if (link.textContent === command.name) link.setAttribute('aria-current', 'page');
       else link.removeAttribute('aria-current');
     }
@@ -360,30 +360,73 @@
     }
     // No number is shown for inputs that were refused.
     if (!answer.values) return;
-    showSentence(answer.apa);
-    byId('TextLine').textContent = answer.text;
-    byId('Values').tBodies[0].replaceChildren(...answer.values.map((value) => element('tr', {}, [
-      element('th', { scope: 'row', textContent: value.name }),
-      element('td', { textContent: value.text }),
-      element('td', { textContent: value.data }),
-    ])));
+    // A result of several rows (every method, every pair): a sentence and a
+    // line of quenmar-cli's each, and a table of a row each.
+    const several = answer.rows.length > 1;
+    showSentence(answer.sentences);
+    byId('CopySentence').dataset.text = answer.sentences;
+    byId('TextLine').textContent = answer.printed;
+    // Several lines as quenmar-cli aligns them, in a box that scrolls (and so takes the focus).
+    const line = byId('TextLine').parentElement;
+    line.classList.toggle('rows', several);
+    if (several) line.tabIndex = 0;
+    else line.removeAttribute('tabindex');
+    showValues(answer, several);
     byId('CopyTsv').dataset.tsv = answer.tsv;
     showUses(answer.uses || []);
     showPicture(answer.picture, answer.pictureFile);
     byId('Results').hidden = false;
   }
 
-  // The core's sentence, each "p < .001", "r(48) = .50" kept on one line
-  // (the text, and so what Copy takes, stays the core's to the byte).
-  function showSentence(sentence) {
-    const parts = [];
-    let from = 0;
-    for (const found of sentence.matchAll(/\S+ [=<>] [^\s,;]+/g)) {
-      parts.push(sentence.slice(from, found.index), element('span', { className: 'together', textContent: found[0] }));
-      from = found.index + found[0].length;
-    }
-    parts.push(sentence.slice(from));
-    byId('Sentence').replaceChildren(...parts);
+  // The named values: of one row, a line each with its texts; of several,
+  // a row each under the columns' names, in the text form's texts, the
+  // words that tell the rows apart (a method, a pair's columns) first, as
+  // the rows' names, where they stay in sight while the table scrolls.
+  function showValues(answer, several) {
+    const table = byId('Values');
+    table.classList.toggle('rows', several);
+    const columns = answer.values.map((value, i) => i);
+    const tells = (i) => answer.rows.some((row) => row[i].text !== answer.rows[0][i].text) &&
+      answer.rows.every((row) => /^[A-Za-z]/.test(row[i].text) && row[i].text !== 'NA');
+    const names = several ? columns.filter(tells) : [];
+    const order = [...names, ...columns.filter((i) => !names.includes(i))];
+    const head = several ? order.map((i) => answer.values[i].name) : ['Name', 'Text', 'TSV'];
+    table.tHead.replaceChildren(element('tr', {}, head.map((name, at) =>
+      element('th', { scope: 'col', textContent: name, className: at < names.length ? 'name' : '' }))));
+    table.tBodies[0].replaceChildren(...(several
+      ? answer.rows.map((row) => element('tr', {}, order.map((i, at) => (at < names.length
+        ? element('th', { scope: 'row', className: 'name', textContent: row[i].text })
+        : element('td', { textContent: row[i].text })))))
+      : answer.values.map((value) => element('tr', {}, [
+        element('th', { scope: 'row', textContent: value.name }),
+        element('td', { textContent: value.text }),
+        element('td', { textContent: value.data }),
+      ]))));
+  }
+
+  // The core's sentences, a line each, each "p < .001", "r(48) = .50" kept
+  // on one line where a line holds it (the text, and so what Copy takes,
+  // stays the core's to the byte).
+  function showSentence(sentences) {
+    const lines = sentences.split('\n').map((sentence) => {
+      const parts = [];
+      let from = 0;
+      // The comma after it goes with it: a line never begins with one.
+      for (const found of sentence.matchAll(/\S+ [=<>] [^\s,;]+[,;]?/g)) {
+        // Whole on its line; where it is wider than a line (a long name at a
+        // large text size), broken before its sign, never after it.
+        const sign = found[0].search(/ [=<>] /);
+        parts.push(sentence.slice(from, found.index), element('span', { className: 'together' }, [
+          found[0].slice(0, sign + 1), element('span', { className: 'sign', textContent: found[0].slice(sign + 1) })]));
+        from = found.index + found[0].length;
+      }
+      parts.push(sentence.slice(from));
+      return parts;
+    });
+    // Of several, each a block of its own; the line's end kept in the text,
+    // so that it reads as the core wrote it.
+    byId('Sentence').replaceChildren(...(lines.length === 1 ? lines[0] : lines.flatMap((parts, i) =>
+      [...(i === 0 ? [] : ['\n']), element('span', { className: 'one' }, parts)])));
   }
 
   // The result's r and N into the other forms: links to their requests,
@@ -453,12 +496,21 @@
     createQuenmarStatistics({ locateFile }).then((loaded) => {
       core = loaded;
       commands = ask('quenmar_statistics_commands').filter((command) => command.onPage);
-      byId('Commands').replaceChildren(...commands.map((command) => {
+      const linkTo = (command) => {
         const name = command.name;
         const link = element('a', { href: `#${name}`, textContent: name, title: command.summary });
         // The link of the form shown empties it (the address does not change).
         link.addEventListener('click', () => { if (location.hash === `#${name}`) buildForm(command); });
         return element('li', {}, [link]);
+      };
+      // The commands of no section first, then each section under its heading, in the table's order.
+      byId('Commands').replaceChildren(...commands.filter((command) => !command.section).map(linkTo));
+      const sections = [...new Set(commands.map((command) => command.section).filter(Boolean))];
+      byId('Sections').replaceChildren(...sections.map((section) => {
+        const id = `Section-${section}`;
+        const list = element('ul', {}, commands.filter((command) => command.section === section).map(linkTo));
+        list.setAttribute('aria-labelledby', id);
+        return element('div', { className: 'section' }, [element('h2', { id, textContent: section }), list]);
       }));
       byId('Form').addEventListener('submit', (event) => {
         event.preventDefault();
@@ -467,7 +519,7 @@
         if (location.hash.slice(1) === request) render();
         else location.hash = request;
       });
-      byId('CopySentence').addEventListener('click', () => copy(byId('Sentence').textContent));
+      byId('CopySentence').addEventListener('click', () => copy(byId('CopySentence').dataset.text));
       byId('CopyTsv').addEventListener('click', () => copy(byId('CopyTsv').dataset.tsv));
       window.addEventListener('hashchange', render);
       // The pictures follow the width they are shown at.

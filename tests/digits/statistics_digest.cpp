@@ -125,6 +125,22 @@ int main(int argc, char**) {
     request += std::string("&level=") + levels[g.below(5)];
     answer(request, table);
   }
+  // Tables of studies, of three to forty, for the commands that fit a
+  // model to them by each method (REML's iterations too) and draw it.
+  const char* studyCommands[] = {"leave-one-out", "bias"};
+  for (int i = 0; i < 40; ++i) {
+    const std::uint64_t studies = 3 + g.below(38);
+    std::string table = "study,r,n\n";
+    for (std::uint64_t row = 0; row < studies; ++row) {
+      table += "S" + std::to_string(row + 1) + ",";
+      table += g.correlation() + ",";
+      table += g.size(4, 500) + "\n";
+    }
+    std::string request = studyCommands[i % 2];
+    request += std::string("?method=") + methods[g.below(3)];
+    request += std::string("&level=") + levels[g.below(5)];
+    answer(request, table);
+  }
   // Every estimator of average with either test, and tables of studies for
   // the meta-regression and the subgroups.
   const char* estimators[] = {"fixed", "DL", "REML", "ML", "PM", "SJ", "HE", "HS", "EB", "bare-bones"};

@@ -1276,17 +1276,157 @@ all_case("correlate_all_spearman", table_text(c("hours", "marks", "age"), list(h
          data.frame(hours = hours, marks = marks, age = c(age, 30, 40, 50)), c("--all", "--method", "spearman"),
          method = "spearman")
 
+# ---- Sensitivity and small-study effects of a table of studies, by metafor ----
+
+# The studies as a table of label, r and N, and their fit on Fisher's z.
+study_input <- function(labels, r, n) {
+  paste0(paste(c("study,r,n", paste(labels, as.character(r), n, sep = ",")), collapse = "\n"), "\n")
+}
+# REML to the last digit, as in the averages.
+tight <- list(threshold = 1e-14, maxiter = 10000)
+study_fit <- function(r, n, method, level = 0.95) {
+  data <- escalc(measure = "ZCOR", ri = r, ni = n)
+  rma(yi, vi, data = data, method = if (method == "fixed") "FE" else method, level = level * 100, control = tight)
+}
+method_args <- function(method) c("--method", method)
+# The text form of a result of a row a study: a header and the rows, the
+# first column to the left, the others to the right, two spaces apart.
+text_table <- function(header, cells) {
+  all <- rbind(header, cells)
+  widths <- apply(all, 2, function(column) max(nchar(column)))
+  lines <- apply(all, 1, function(row) {
+    line <- paste0(row[1], strrep(" ", widths[1] - nchar(row[1])))
+    for (j in seq_along(row)[-1]) line <- paste0(line, "  ", strrep(" ", widths[j] - nchar(row[j])), row[j])
+    sub(" +$", "", line)
+  })
+  paste(lines, collapse = "\n")
+}
+model_name <- function(method) switch(method, fixed = "Fixed-effect model",
+                                      DL = "Random-effects model (DerSimonian\u2013Laird)",
+                                      REML = "Random-effects model (REML)")
+
+leave_one_out_case <- function(name, labels, r, n, method, level = 0.95) {
+  fit <- study_fit(r, n, method, level)
+  out <- leave1out(fit)
+  random <- method != "fixed"
+  k <- length(r)
+  rows <- list(); cells <- NULL; sentences <- c()
+  for (i in seq_len(k)) {
+    v <- list(study = labels[i], k = k - 1, r = tanh(out$estimate[i]), level = level, lower = tanh(out$ci.lb[i]),
+              upper = tanh(out$ci.ub[i]), se = out$se[i], z = out$zval[i], p = out$pval[i], q = out$Q[i],
+              df = k - 2, p_q = out$Qp[i], i2 = out$I2[i], h2 = out$H2[i])
+    if (random) v$tau2 <- out$tau2[i]
+    v$method <- method
+    rows[[i]] <- v
+    cell <- c(labels[i], k - 1, r_mask(v$r), r_mask(v$lower), r_mask(v$upper), p_text(v$p), z_mask(v$q), z_mask(v$i2))
+    if (random) cell <- c(cell, z_mask(v$tau2))
+    cells <- rbind(cells, cell)
+    sentence <- sprintf("Without %s: r = %s, %s, z = %s, %s, k = %d, Q(%d) = %s, %s, I\u00b2 = %s%%", labels[i],
+                        apa_r(v$r), apa_ci(level, v$lower, v$upper, apa_r), apa_stat(v$z), apa_p(v$p), k - 1,
+                        k - 2, apa_stat(v$q), apa_p(v$p_q), apa_stat(v$i2))
+    if (random) sentence <- paste0(sentence, ", \u03c4\u00b2 = ", apa_small(v$tau2))
+    sentences <- c(sentences, sentence)
+  }
+  header <- c("Left out", "k", "r", "lower", "upper", "p", "Q", "I2", if (random) "tau2")
+  args <- c(method_args(method), if (level != 0.95) c("--level", as.character(level)))
+  add(name, "leave-one-out", args, NULL, text_table(header, cells), paste(sentences, collapse = "\n"),
+      "metafor::leave1out", study_input(labels, r, n), rows)
+}
+
+influence_case <- function(name, labels, r, n, method) {
+  fit <- study_fit(r, n, method)
+  out <- influence(fit)
+  inf <- unclass(out$inf)
+  k <- length(r)
+  rows <- list(); cells <- NULL; sentences <- c()
+  for (i in seq_len(k)) {
+    influential <- inf$inf[i] == "*"
+    v <- list(study = labels[i], rstudent = inf$rstudent[i], dffits = inf$dffits[i], cook_d = inf$cook.d[i],
+              cov_r = inf$cov.r[i], tau2_del = inf$tau2.del[i], qe_del = inf$QE.del[i], hat = inf$hat[i],
+              weight = inf$weight[i], dfbetas = out$dfbs$intrcpt[i], influential = if (influential) "yes" else "no",
+              method = method)
+    rows[[i]] <- v
+    cells <- rbind(cells, c(labels[i], z_mask(v$rstudent), z_mask(v$dffits), z_mask(v$cook_d), z_mask(v$cov_r),
+                            z_mask(v$tau2_del), z_mask(v$qe_del), p_text(v$hat), z_mask(v$weight), z_mask(v$dfbetas),
+                            if (influential) "*" else ""))
+    sentences <- c(sentences, sprintf(
+      "%s: studentized deleted residual = %s, DFFITS = %s, Cook\u2019s D = %s, covariance ratio = %s, hat = %s, weight = %s%%, %s",
+      labels[i], apa_stat(v$rstudent), apa_stat(v$dffits), apa_stat(v$cook_d), apa_stat(v$cov_r), apa_stat(v$hat),
+      apa_stat(v$weight), if (influential) "influential" else "not influential"))
+  }
+  header <- c("Study", "rstudent", "dffits", "cook_d", "cov_r", "tau2_del", "qe_del", "hat", "weight", "dfbetas", "")
+  add(name, "influence", method_args(method), NULL, text_table(header, cells), paste(sentences, collapse = "\n"),
+      "metafor::influence (rstudent, dffits, cook.d, cov.r, tau2.del, QE.del, hat, weight, inf; dfbs)",
+      study_input(labels, r, n), rows)
+}
+
+bias_case <- function(name, labels, r, n, method, level = 0.95) {
+  fit <- study_fit(r, n, method, level)
+  egger <- regtest(fit)
+  rank <- ranktest(fit)
+  filled <- trimfill(fit)
+  # trimfill's own fits stop REML at metafor's default threshold and keep
+  # no level: its k0 and side, and the studies filled again from the
+  # trimmed average to the last digit (the k0 most extreme on the side
+  # mirrored about it), fitted at the level.
+  data <- escalc(measure = "ZCOR", ri = r, ni = n)
+  sign <- if (filled$side == "left") 1 else -1
+  o <- order(sign * data$yi)
+  kept <- o[seq_len(length(r) - filled$k0)]
+  trimmed <- rma(data$yi[kept], data$vi[kept], method = fit$method, control = tight)
+  far <- setdiff(o, kept)
+  refit <- rma(c(data$yi, 2 * trimmed$b[1] - data$yi[far]), c(data$vi, data$vi[far]), method = fit$method,
+               level = level * 100, control = tight)
+  k <- length(r)
+  v <- list(k = k, method = method, level = level, egger_z = egger$zval, egger_p = egger$pval,
+            limit_r = tanh(egger$est), limit_lower = tanh(egger$ci.lb), limit_upper = tanh(egger$ci.ub),
+            rank_tau = rank$tau, rank_p = rank$pval, k0 = filled$k0, k0_se = filled$se.k0, side = filled$side,
+            filled_k = refit$k, filled_r = tanh(refit$b[1]), filled_lower = tanh(refit$ci.lb),
+            filled_upper = tanh(refit$ci.ub), filled_p = refit$pval)
+  if (method != "fixed") v$filled_tau2 <- refit$tau2
+  text <- paste(z_mask(v$egger_z), p_text(v$egger_p), r_mask(v$rank_tau), p_text(v$rank_p), v$k0, v$side,
+                r_mask(v$filled_r), r_mask(v$filled_lower), r_mask(v$filled_upper))
+  apa <- sprintf(paste0("Egger\u2019s test: z = %s, %s, limit estimate r = %s, %s; rank correlation test: ",
+                        "Kendall\u2019s \u03c4 = %s, %s; trim and fill: %d studies missing on the %s side (SE = %s)"),
+                 apa_stat(v$egger_z), apa_p(v$egger_p), apa_r(v$limit_r),
+                 apa_ci(level, v$limit_lower, v$limit_upper, apa_r), apa_r(v$rank_tau), apa_p(v$rank_p), v$k0,
+                 v$side, apa_stat(v$k0_se))
+  if (v$k0 > 0) {
+    apa <- sprintf("%s, adjusted r = %s, %s, %s, k = %d", apa, apa_r(v$filled_r),
+                   apa_ci(level, v$filled_lower, v$filled_upper, apa_r), apa_p(v$filled_p), v$filled_k)
+  }
+  args <- c(method_args(method), if (level != 0.95) c("--level", as.character(level)))
+  add(name, "bias", args, v, text, apa, "metafor::regtest, ranktest, trimfill", study_input(labels, r, n))
+}
+
+molloy <- dat.molloy2014
+molloy_labels <- paste(molloy$authors, molloy$year)
+mcdaniel <- dat.mcdaniel1994
+mcdaniel_labels <- paste0("Study ", mcdaniel$study)
+leave_one_out_case("leave_one_out_molloy_reml", molloy_labels, molloy$ri, molloy$ni, "REML")
+leave_one_out_case("leave_one_out_molloy_fixed", molloy_labels, molloy$ri, molloy$ni, "fixed", level = 0.9)
+leave_one_out_case("leave_one_out_mcdaniel_dl", mcdaniel_labels, mcdaniel$ri, mcdaniel$ni, "DL")
+# Two studies flagged influential (Axelsson et al. 2011, Jerant et al. 2011).
+influence_case("influence_molloy_fixed", molloy_labels, molloy$ri, molloy$ni, "fixed")
+influence_case("influence_molloy_reml", molloy_labels, molloy$ri, molloy$ni, "REML")
+influence_case("influence_mcdaniel_reml", mcdaniel_labels, mcdaniel$ri, mcdaniel$ni, "REML")
+# Trim and fill fills 3 studies (fixed), 2 (REML), 29 and 0 (McDaniel et al.).
+bias_case("bias_molloy_fixed", molloy_labels, molloy$ri, molloy$ni, "fixed")
+bias_case("bias_molloy_reml", molloy_labels, molloy$ri, molloy$ni, "REML")
+bias_case("bias_mcdaniel_fixed", mcdaniel_labels, mcdaniel$ri, mcdaniel$ni, "fixed", level = 0.9)
+bias_case("bias_mcdaniel_reml", mcdaniel_labels, mcdaniel$ri, mcdaniel$ni, "REML")
+bias_case("bias_mcdaniel_dl", mcdaniel_labels, mcdaniel$ri, mcdaniel$ni, "DL")
 # Meta-regression and subgroups, by metafor, on tables of studies.
 study_table <- function(frame) {
   paste0(paste(table_text(names(frame), as.list(frame), "\t"), collapse = "\n"), "\n")
 }
-molloy <- data.frame(study = paste(gsub("[ &.,]+", "_", dat.molloy2014$authors), dat.molloy2014$year, sep = "_"),
+molloy_table <- data.frame(study = paste(gsub("[ &.,]+", "_", dat.molloy2014$authors), dat.molloy2014$year, sep = "_"),
                      r = dat.molloy2014$ri, n = dat.molloy2014$ni, meanage = dat.molloy2014$meanage,
                      quality = dat.molloy2014$quality, design = dat.molloy2014$design)
-mcdaniel <- data.frame(study = dat.mcdaniel1994$study, r = dat.mcdaniel1994$ri, n = dat.mcdaniel1994$ni,
+mcdaniel_table <- data.frame(study = dat.mcdaniel1994$study, r = dat.mcdaniel1994$ri, n = dat.mcdaniel1994$ni,
                        type = dat.mcdaniel1994$type)
 # Three studies have no type of interview.
-mcdaniel <- mcdaniel[!is.na(mcdaniel$type), ]
+mcdaniel_table <- mcdaniel_table[!is.na(mcdaniel_table$type), ]
 precise <- list(threshold = 1e-14, maxiter = 10000, tol = 1e-15)
 rma_method <- function(method) if (method == "fixed") "FE" else method
 model_args <- function(method, test, level) {
@@ -1359,14 +1499,14 @@ metareg_case <- function(name, frame, mods, method = "REML", test = "z", level =
       sprintf("metafor::rma (mods, method = \"%s\", test = \"%s\"), confint", rma_method(method), test),
       study_table(frame), rows)
 }
-metareg_case("metareg_molloy_age", molloy, "meanage")
-metareg_case("metareg_molloy_age_quality", molloy, c("meanage", "quality"))
-metareg_case("metareg_molloy_age_quality_dl_knha", molloy, c("meanage", "quality"), method = "DL", test = "knha",
+metareg_case("metareg_molloy_age", molloy_table, "meanage")
+metareg_case("metareg_molloy_age_quality", molloy_table, c("meanage", "quality"))
+metareg_case("metareg_molloy_age_quality_dl_knha", molloy_table, c("meanage", "quality"), method = "DL", test = "knha",
              level = 0.9)
-metareg_case("metareg_molloy_age_fixed", molloy, "meanage", method = "fixed")
-metareg_case("metareg_molloy_quality_pm", molloy, "quality", method = "PM")
+metareg_case("metareg_molloy_age_fixed", molloy_table, "meanage", method = "fixed")
+metareg_case("metareg_molloy_quality_pm", molloy_table, "quality", method = "PM")
 for (method in c("ML", "SJ", "HE", "HS", "EB")) {
-  metareg_case(paste0("metareg_molloy_age_quality_", tolower(method)), molloy, c("meanage", "quality"),
+  metareg_case(paste0("metareg_molloy_age_quality_", tolower(method)), molloy_table, c("meanage", "quality"),
                method = method)
 }
 
@@ -1451,13 +1591,13 @@ subgroups_case <- function(name, frame, by, method = "REML", tau2 = "separate", 
                 rma_method(method), test),
       study_table(frame), rows)
 }
-subgroups_case("subgroups_molloy_design", molloy, "design")
-subgroups_case("subgroups_molloy_design_common", molloy, "design", tau2 = "common")
-subgroups_case("subgroups_mcdaniel_type", mcdaniel, "type", method = "DL")
-subgroups_case("subgroups_mcdaniel_type_common_knha", mcdaniel, "type", tau2 = "common", test = "knha", level = 0.9)
-subgroups_case("subgroups_mcdaniel_type_fixed", mcdaniel, "type", method = "fixed")
-subgroups_case("subgroups_molloy_design_common_sj", molloy, "design", method = "SJ", tau2 = "common")
-subgroups_case("subgroups_mcdaniel_type_ml_knha", mcdaniel, "type", method = "ML", test = "knha")
+subgroups_case("subgroups_molloy_design", molloy_table, "design")
+subgroups_case("subgroups_molloy_design_common", molloy_table, "design", tau2 = "common")
+subgroups_case("subgroups_mcdaniel_type", mcdaniel_table, "type", method = "DL")
+subgroups_case("subgroups_mcdaniel_type_common_knha", mcdaniel_table, "type", tau2 = "common", test = "knha", level = 0.9)
+subgroups_case("subgroups_mcdaniel_type_fixed", mcdaniel_table, "type", method = "fixed")
+subgroups_case("subgroups_molloy_design_common_sj", molloy_table, "design", method = "SJ", tau2 = "common")
+subgroups_case("subgroups_mcdaniel_type_ml_knha", mcdaniel_table, "type", method = "ML", test = "knha")
 
 # ---- JSON ----
 

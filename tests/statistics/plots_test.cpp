@@ -7,12 +7,16 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "statistics/request.h"
 
 namespace statistics {
 namespace {
@@ -169,6 +173,115 @@ TEST(ScatterPlot, ManyPairsAreSquaresThatCountThemAll) {
         EXPECT_GE(number(square, "y"), axes.y.end - 0.01);
         EXPECT_LE(number(square, "y") + number(square, "height"), axes.y.start + 0.01);
       }
+    }
+  }
+}
+
+// The plan's curves read back from the page's answers: each mark is the
+// answer (its N, or its correlation) where the axis puts it, at the power the
+// inference's own function gives there, and the target where there is one.
+using Attributes = std::map<std::string, std::string>;
+
+struct PlanCase {
+  std::string request;
+  std::string along;  // the mark's value along the axis: "n", "n1", "effect"
+  std::function<double(const Attributes&, std::map<std::string, std::string>&)> power;  // at the mark
+  std::optional<double> target;
+};
+
+double data(const Attributes& mark, const std::string& name) { return number(mark, "data-" + name); }
+std::int64_t count(const Attributes& mark, const std::string& name) {
+  return static_cast<std::int64_t>(data(mark, name));
+}
+
+TEST(PlanCurves, MarkTheAnswerAtThePowerThere) {
+  const FourVariables shared{0.5, 0, 0.3, 0, 0.4, 0};  // r12, r34, r13, r14, r23, r24
+  const FourVariables separate{0.5, 0.3, 0.4, 0.2, 0.1, 0.3};
+  const PlanCase cases[] = {
+      {"power?R=0.3&N=60&covariates=2&rho0=0.1", "n",
+       [](const Attributes& m, auto&) {
+         return power(0.3, count(m, "n") - 2, 0.05, Alternative::twoSided, PowerMethod::exact, 0.1);
+       },
+       std::nullopt},
+      {"n?R=0.3&method=approx", "n",
+       [](const Attributes& m, auto&) {
+         return power(0.3, count(m, "n"), 0.05, Alternative::twoSided, PowerMethod::approximate);
+       },
+       0.8},
+      {"alpha?R=0.3&N=50&alternative=greater", "n",
+       [](const Attributes& m, std::map<std::string, std::string>& values) {
+         // At the level the answer found.
+         return power(0.3, count(m, "n"), std::stod(values["alpha"]), Alternative::greater, PowerMethod::exact);
+       },
+       0.8},
+      {"effect?N=50&rho0=0.2&power=0.9", "effect",
+       [](const Attributes& m, auto&) {
+         return power(data(m, "effect"), 50, 0.05, Alternative::twoSided, PowerMethod::exact, 0.2);
+       },
+       0.9},
+      {"compare-power?R1=0.5&N1=100&R2=0.3&N2=130", "n1",
+       [](const Attributes& m, auto&) {
+         return independentPower(0.5, count(m, "n1"), 0.3, count(m, "n2"), 0.05, Alternative::twoSided);
+       },
+       std::nullopt},
+      {"compare-n?R1=0.5&R2=0.3&ratio=1.5&alternative=greater", "n1",
+       [](const Attributes& m, auto&) {
+         return independentPower(0.5, count(m, "n1"), 0.3, count(m, "n2"), 0.05, Alternative::greater);
+       },
+       0.8},
+      {"dependent-power?N=200&r12=0.5&r13=0.3&r23=0.4", "n",
+       [&](const Attributes& m, auto&) {
+         return *dependentPower(shared, true, count(m, "n"), 0.05, Alternative::twoSided);
+       },
+       std::nullopt},
+      {"dependent-n?r12=0.5&r34=0.3&r13=0.4&r14=0.2&r23=0.1&r24=0.3&power=0.9", "n",
+       [&](const Attributes& m, auto&) {
+         return *dependentPower(separate, false, count(m, "n"), 0.05, Alternative::twoSided);
+       },
+       0.9}};
+  for (const PlanCase& plan : cases) {
+    SCOPED_TRACE(plan.request);
+    const nlohmann::json answer = nlohmann::json::parse(answerJson(plan.request, {640, 16}));
+    ASSERT_TRUE(answer["problems"].empty()) << answer.dump();
+    ASSERT_TRUE(answer.contains("picture"));
+    const std::string svg = answer["picture"];
+    std::map<std::string, std::string> values;
+    for (const auto& each : answer["values"]) values[each["name"]] = each["data"];
+    Scale along{};
+    std::vector<Attributes> marks, targets;
+    for (const auto& group : elements(svg, "g")) {
+      if (group.count("class") && group.at("class") == "axis") {
+        along = {data(group, "from"), data(group, "to"), data(group, "x-from"), data(group, "x-to")};
+      }
+      if (group.count("class") && group.at("class") == "marked") marks.push_back(group);
+      if (group.count("class") && group.at("class") == "target") targets.push_back(group);
+    }
+    const auto circles = elements(svg, "circle");
+    ASSERT_EQ(circles.size(), marks.size());
+    ASSERT_FALSE(marks.empty());
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+      const Attributes& mark = marks[i];
+      EXPECT_NEAR(number(circles[i], "cx"), along.pixel(data(mark, plan.along)), 0.006);
+      const double expected = plan.power(mark, values);
+      EXPECT_NEAR(data(mark, "power"), expected, 1e-9 * expected);
+      // The mark is the answer: its N (N1 and N2), its correlation, its power.
+      for (const std::string name : {"n", "n1", "n2", "power"}) {
+        if (mark.count("data-" + name) && values.count(name)) {
+          EXPECT_NEAR(data(mark, name), std::stod(values[name]), 1e-12) << name;
+        }
+      }
+      if (mark.count("data-name")) {
+        EXPECT_EQ(data(mark, "effect"), std::stod(values[mark.at("data-name")]));
+      }
+    }
+    ASSERT_EQ(targets.size(), plan.target ? 1u : 0u);
+    if (plan.target) {
+      EXPECT_EQ(data(targets[0], "power"), *plan.target);
+    }
+    if (plan.along == "effect") {
+      // Both sides' correlations, and the null's line.
+      EXPECT_EQ(marks.size(), 2u);
+      EXPECT_NE(svg.find("class=\"null\" data-effect=\"0.2\""), std::string::npos);
     }
   }
 }

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace statistics {
 namespace {
@@ -45,9 +47,10 @@ TEST(CorrelateRequest, TakesTheTableBesideTheAddressNeverInIt) {
   EXPECT_EQ(none["problems"][0]["message"], "required");
 }
 
-// The page shows one row of results: it offers every method but all, and
-// refuses all in an address, which would show only the first row.
-TEST(MethodRequest, OffersEachMethodButAllAtOnce) {
+// Every method at once is offered, and a result of several rows comes
+// whole: a row of values, a line of the text form, a sentence and a TSV
+// row each.
+TEST(MethodRequest, OffersAllAndAnswersEveryRow) {
   const json table = json::parse(commandsJson());
   int methods = 0;
   for (const json& command : table) {
@@ -55,18 +58,52 @@ TEST(MethodRequest, OffersEachMethodButAllAtOnce) {
     for (const json& input : command["inputs"]) {
       if (input["name"] != "--method") continue;
       ++methods;
-      EXPECT_FALSE(input["words"].empty());
-      for (const json& word : input["words"]) EXPECT_NE(word, "all") << command["name"];
+      EXPECT_EQ(input["words"].back(), "all") << command["name"];
     }
   }
   EXPECT_EQ(methods, 2);
 
   const json all = answer("dependent?N=103&r12=0.4&r13=0.5&r23=0.1&method=all");
-  ASSERT_EQ(all["problems"].size(), 1u) << all.dump();
-  EXPECT_EQ(all["problems"][0]["input"], "method");
+  ASSERT_TRUE(all["problems"].empty()) << all.dump();
+  const std::size_t rows = all["rows"].size();
+  ASSERT_GT(rows, 1u);
+  EXPECT_EQ(all["rows"][0], all["values"]);
+  const auto lines = [](const std::string& text) {
+    return static_cast<std::size_t>(1 + std::count(text.begin(), text.end(), '\n'));
+  };
+  EXPECT_EQ(lines(all["printed"]), rows);
+  EXPECT_EQ(lines(all["sentences"]), rows);
+  EXPECT_EQ(lines(all["tsv"]), rows + 2);  // the header, and the last line's end
+  std::string methodsShown;
+  for (const json& row : all["rows"]) {
+    for (const json& each : row) {
+      if (each["name"] == "method") methodsShown += each["data"].get<std::string>() + " ";
+    }
+  }
+  EXPECT_EQ(methodsShown.substr(0, 24), "williams pearson-filon h");
+  EXPECT_FALSE(all.contains("uses"));
+
   const json one = answer("dependent?N=103&r12=0.4&r13=0.5&r23=0.1&method=hotelling");
   ASSERT_TRUE(one["problems"].empty()) << one.dump();
   EXPECT_EQ(value(one, "method"), "hotelling");
+  EXPECT_EQ(one["rows"].size(), 1u);
+  EXPECT_EQ(one["printed"], one["text"]);
+  EXPECT_EQ(one["sentences"], one["apa"]);
+}
+
+// The commands that plan a study are the page's section Plan.
+TEST(PlanSection, HoldsThePowerCommands) {
+  std::vector<std::string> plan;
+  for (const json& command : json::parse(commandsJson())) {
+    if (command["section"] == "Plan") {
+      EXPECT_TRUE(command["onPage"].get<bool>()) << command["name"];
+      plan.push_back(command["name"]);
+    }
+  }
+  for (const char* name : {"power", "n", "effect", "alpha", "compare-power", "compare-n", "dependent-power",
+                           "dependent-n"}) {
+    EXPECT_NE(std::find(plan.begin(), plan.end(), name), plan.end()) << name;
+  }
 }
 
 TEST(CorrelateRequest, APearsonRGoesOnWithItsNAsTheRecordWroteThem) {

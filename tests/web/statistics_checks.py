@@ -6,8 +6,8 @@ table pasted into the Data form), and its results and sentence read back; a refu
 alone), the table of studies' names, a pasted table of studies, a link
 opened afresh, Back and Forward, the pictures' marks where their numbers
 put them and their words off their lines, phones, larger text, no line
-break inside a number, the keyboard, axe-core, the policy, privacy and
-offline after one visit.
+break inside a number, results of several rows, the Plan section's curves,
+the keyboard, axe-core, the policy, privacy and offline after one visit.
 
 Usage: statistics_checks.py --browser chromium|firefox --site DIR --cases FILE
                             [--tools DIR] [--screenshots DIR] [--only NAMES]
@@ -100,12 +100,28 @@ class View:
         self.wait_shown()
 
     def results(self):
-        """The results as shown, or None when there are none."""
-        return self.js("""(() => document.getElementById('Results').hidden ? null : {
+        """The results as shown, or None when there are none: the values of
+        one row by name, their text and TSV; of several, `rows`, each by name,
+        its text and the TSV that Copy takes."""
+        shown = self.js("""(() => document.getElementById('Results').hidden ? null : {
             text: document.getElementById('TextLine').textContent,
             apa: document.getElementById('Sentence').textContent,
-            values: Object.fromEntries([...document.querySelectorAll('#Values tbody tr')].map((row) =>
-              [row.cells[0].textContent, [row.cells[1].textContent, row.cells[2].textContent]]))})()""")
+            several: document.getElementById('Values').classList.contains('rows'),
+            head: [...document.querySelectorAll('#Values thead th')].map((cell) => cell.textContent),
+            cells: [...document.querySelectorAll('#Values tbody tr')].map((row) => [...row.cells].map((c) => c.textContent)),
+            tsv: document.getElementById('CopyTsv').dataset.tsv})()""")
+        if shown is None:
+            return None
+        if not shown["several"]:
+            shown["values"] = {cells[0]: [cells[1], cells[2]] for cells in shown["cells"]}
+            return shown
+        # The table's columns may come in another order than the TSV's.
+        tsv = [line.split("\t") for line in shown["tsv"].splitlines()]
+        copied = [dict(zip(tsv[0], line)) for line in tsv[1:]]
+        shown["rows"] = [{name: [text, data.get(name)] for name, text in zip(shown["head"], cells)}
+                         for cells, data in zip(shown["cells"], copied)]
+        shown["values"] = shown["rows"][0]
+        return shown
 
     def studies(self):
         return self.js("[...document.querySelectorAll('#Studies tbody tr')].map((row) => "
@@ -140,7 +156,7 @@ def fill_case(view, case):
             pairs.append(argument)
         else:
             given[positional[len([name for name in given if name in positional])]] = argument
-    if case["command"] == "dependent":
+    if view.js("document.getElementById('design-separate') !== null"):
         design = "separate" if "r34" in given else "shared"
         view.browser.click(f"design-{design}")
         # Only the chosen design's fields are to be seen.
@@ -160,7 +176,10 @@ def fill_case(view, case):
 def close_enough(shown, expected):
     if isinstance(expected, str):
         return shown == expected
-    number = float(shown)
+    try:
+        number = float(shown)
+    except ValueError:
+        return False  # NA, or a word, where R has a number
     return abs(number - expected) <= 1e-10 * max(1.0, abs(expected))
 
 
@@ -177,6 +196,8 @@ def text_form_of(shown, expected):
         return shown == expected
     if shown == "<.000001":
         return expected < 0.000001
+    if not re.fullmatch(r"[+-]?[\d.]+", shown):
+        return False  # a word where R has a number
     return abs(float(shown) - expected) <= 0.0000005 + 1e-9 * max(1.0, abs(expected))
 
 
@@ -194,13 +215,19 @@ def differences(view, case):
         failures.append(f"{case['name']}: prints {shown['text']!r}, R's table {case['text']!r}")
     if shown["apa"] != case["apa"]:
         failures.append(f"{case['name']}: the sentence {shown['apa']!r}, R's table {case['apa']!r}")
-    for name, expected in case["values"].items():
-        if (name not in shown["values"] or not text_form_of(shown["values"][name][0], expected)
-                or not close_enough(shown["values"][name][1], expected)):
-            failures.append(f"{case['name']}: {name} {shown['values'].get(name)}, R gives {expected!r}")
-    for name, (text, data) in shown["values"].items():
-        if name not in case["values"] and (text, data) != ("NA", "NA"):
-            failures.append(f"{case['name']}: {name} shows {text}, where R's table has nothing")
+    expected_rows = case.get("rows", [case.get("values")])
+    shown_rows = shown.get("rows") or [shown["values"]]
+    if len(shown_rows) != len(expected_rows):
+        failures.append(f"{case['name']}: {len(shown_rows)} rows shown, R's table has {len(expected_rows)}")
+    for row, (values, expected_values) in enumerate(zip(shown_rows, expected_rows)):
+        where = f"{case['name']}" + (f", row {row + 1}" if "rows" in case else "")
+        for name, expected in expected_values.items():
+            if (name not in values or not text_form_of(values[name][0], expected)
+                    or not close_enough(values[name][1], expected)):
+                failures.append(f"{where}: {name} {values.get(name)}, R gives {expected!r}")
+        for name, (text, data) in values.items():
+            if name not in expected_values and (text, data) != ("NA", "NA"):
+                failures.append(f"{where}: {name} shows {text}, where R's table has nothing")
     return failures
 
 
@@ -213,16 +240,16 @@ def check_cases(view, options):
     shown = view.js("[...document.querySelectorAll('nav a')].map((link) => link.textContent)")
     check(len(shown) > 0, "the page lists the commands it has a form for")
     with open(options.cases, encoding="utf-8") as file:
-        # A case whose table comes on standard input has no form, and every
-        # method at once (rows of several) is the command line's.
-        cases = [case for case in json.load(file) if case["command"] in shown and "input" not in case
-                 and "rows" not in case and "all" not in case["arguments"]]
+        # A case whose table comes on standard input has no form.
+        cases = [case for case in json.load(file) if case["command"] in shown and "input" not in case]
     failures = []
     for case in cases:
         fill_case(view, case)
         failures += differences(view, case)
     check(not failures, "\n  " + "\n  ".join(failures))
-    print(f"note - {len(cases)} cases of the table, each typed into its form")
+    several = len([case for case in cases if "rows" in case])
+    check(several > 0, "R's table has results of several rows for the forms")
+    print(f"note - {len(cases)} cases of the table, each typed into its form, {several} of several rows")
 
 
 # The options of the Data form, the only names its address may hold.
@@ -586,7 +613,9 @@ def check_pictures_words_clear(view, options):
                 "power?R=0.5&N=30", "power?R=-0.3&N=50&alternative=greater", "power?R=0&N=50",
                 "n?R=0.6&power=0.99&alpha=0.001",
                 "average?method=REML&study=0.1:20:Smith&study=0.6:90:Jones&study=-0.2:40:Lee&study=0.3:60",
-                "average?method=fixed&study=-0.5:40:A%20long%20label%20of%20a%20study&study=0.6:90&study=0.05:400"]
+                "average?method=fixed&study=-0.5:40:A%20long%20label%20of%20a%20study&study=0.6:90&study=0.05:400",
+                "effect?N=50", "effect?N=50&alternative=greater&rho0=0.2", "effect?N=1000&power=0.95",
+                "alpha?R=0.3&N=50", "compare-n?R1=0.5&R2=0.3&ratio=2", "dependent-power?N=200&r12=0.5&r13=0.3&r23=0.4"]
     for width in (360, 800):
         view.browser.viewport(width, 800)
         for request in requests:
@@ -594,6 +623,75 @@ def check_pictures_words_clear(view, options):
             failures += [f"{width} px, {request}: {crossing}" for crossing in view.js(PICTURE_CROSSINGS)]
     view.browser.viewport(800, 600)
     check(not failures, "\n  " + "\n  ".join(failures))
+
+
+PLAN = ("power", "n", "effect", "alpha", "compare-power", "compare-n", "dependent-power", "dependent-n")
+# A request of each, and the value its marks stand at along the axis.
+PLAN_REQUESTS = (("power?R=0.3&N=60&covariates=2", "n"), ("n?R=0.25&alternative=greater", "n"),
+                 ("effect?N=80&rho0=0.1", "effect"), ("alpha?R=0.3&N=50", "n"),
+                 ("compare-power?R1=0.5&N1=100&R2=0.3&N2=150", "n1"), ("compare-n?R1=0.5&R2=0.3&ratio=2", "n1"),
+                 ("dependent-power?N=200&r12=0.5&r13=0.3&r23=0.4", "n"),
+                 ("dependent-n?r12=0.5&r34=0.3&r13=0.4&r14=0.2&r23=0.1&r24=0.3", "n"))
+PLAN_MARKS = """((along) => {
+    const svg = document.querySelector('#PictureSvg svg');
+    const axis = svg.querySelector('.axis:not(.vertical)').dataset;
+    const x = (v) => +axis.xFrom + (v - +axis.from) / (+axis.to - +axis.from) * (+axis.xTo - +axis.xFrom);
+    return {marks: [...svg.querySelectorAll('g.marked')].map((g) => ({data: {...g.dataset},
+              cx: +g.querySelector('circle').getAttribute('cx'), x: x(+g.dataset[along])})),
+            target: svg.querySelector('g.target') && +svg.querySelector('g.target').dataset.power,
+            described: svg.querySelector('desc').textContent,
+            file: document.getElementById('DownloadPicture').download};
+  })"""
+
+
+def check_plan_section(view, options):
+    """The power commands are listed under the heading Plan; each one's
+    curve marks its answer where the axis puts it, standing for the values
+    shown (N, N1 and N2, the correlations found, the power, the target); a
+    link of a design brings the design back."""
+    view.open()
+    sections = view.js("[...document.querySelectorAll('nav .section')].map((s) => "
+                       "[s.querySelector('h2').textContent, [...s.querySelectorAll('a')].map((a) => a.textContent)])")
+    first = view.js("[...document.querySelectorAll('#Commands a')].map((a) => a.textContent)")
+    check(len(sections) == 1 and sections[0][0] == "Plan" and set(PLAN) <= set(sections[0][1])
+          and not set(PLAN) & set(first), f"the plan's commands under their heading ({sections}, {first})")
+    failures = []
+    for request, along in PLAN_REQUESTS:
+        view.open(request)
+        shown = view.results()
+        if shown is None:
+            failures.append(f"{request}: no result")
+            continue
+        picture = view.js(f"{PLAN_MARKS}({along!r})")
+        values = {name: float(data) for name, (text, data) in shown["values"].items() if data not in ("NA",)
+                  and re.fullmatch(r"[-+.\deE]+", data)}
+        if not picture["marks"] or not picture["described"].endswith(": " + shown["apa"]):
+            failures.append(f"{request}: {len(picture['marks'])} marks, described {picture['described']!r}")
+        for mark in picture["marks"]:
+            data = {name: float(value) for name, value in mark["data"].items() if name != "name"}
+            if abs(mark["cx"] - mark["x"]) > 0.01:
+                failures.append(f"{request}: the mark at {mark['cx']}, its {along} at {mark['x']}")
+            for name in ("n", "n1", "n2", "power"):
+                if name in data and name in values and data[name] != values[name]:
+                    failures.append(f"{request}: the mark's {name} {data[name]}, the result's {values[name]}")
+            if "name" in mark["data"]:
+                # A correlation found: the result's, at the target power.
+                if data["effect"] != values[mark["data"]["name"]] or abs(data["power"] - values["target"]) > 1e-6:
+                    failures.append(f"{request}: the mark {mark['data']}, the result's {values}")
+        if picture["target"] != values.get("target"):
+            failures.append(f"{request}: the target {picture['target']}, the result's {values.get('target')}")
+    check(not failures, "\n  " + "\n  ".join(failures))
+    check_download(view, "power-curve.svg")
+    # A link of the design with no variable shared brings it back, and so
+    # does Compute, which asks for the same.
+    view.open("dependent-n?r12=0.5&r34=0.3&r13=0.4&r14=0.2&r23=0.1&r24=0.3")
+    first = view.results()
+    state = view.js("[document.getElementById('design-separate').checked, "
+                    "document.getElementById('field-r34-block').offsetParent !== null]")
+    view.compute()
+    again = view.results()
+    check(state == [True, True] and first is not None and again is not None and again["apa"] == first["apa"]
+          and "r34=0.3" in view.js("location.hash"), f"the design comes back with the link ({state})")
 
 
 def check_download(view, name):
@@ -626,8 +724,24 @@ BROKEN_TEXTS = r"""(() => {
     return tops.size;
   };
   const sentence = document.getElementById('Sentence');
+  // How wide a text is on one line, in the sentence's font.
+  const wide = (text) => {
+    const probe = document.createElement('span');
+    probe.style.whiteSpace = 'nowrap';
+    probe.textContent = text;
+    sentence.append(probe);
+    const width = probe.getBoundingClientRect().width;
+    probe.remove();
+    return width;
+  };
   for (const found of sentence.textContent.matchAll(/\S+ [=<>] [^\s,;]+/g)) {
-    if (lines(sentence, found.index, found.index + found[0].length) > 1) broken.push(`the sentence breaks "${found[0]}"`);
+    const end = found.index + found[0].length;
+    if (lines(sentence, found.index, end) === 1) continue;
+    // Only what is wider than a line (with the comma that goes with it) may
+    // break, and only before its sign.
+    const sign = found.index + found[0].search(/ [=<>] /) + 1;
+    const held = found[0] + (/[,;]/.test(sentence.textContent[end] || '') ? sentence.textContent[end] : '');
+    if (lines(sentence, sign, end) > 1 || wide(held) <= sentence.clientWidth) broken.push(`the sentence breaks "${found[0]}"`);
   }
   for (const cell of document.querySelectorAll('#Values tbody td')) {
     if (lines(cell, 0, cell.textContent.length) > 1) broken.push(`the table breaks ${cell.textContent}`);
@@ -638,13 +752,16 @@ BROKEN_TEXTS = r"""(() => {
 
 def check_no_break_inside(view, options):
     """On phones, with the default text and at 200 %, the sentence keeps each
-    "p < .001" on one line, and no number of the results' table breaks
-    (its box scrolls instead); what Copy takes is still the core's sentence."""
+    "p < .001" on one line (one wider than a line breaks before its sign
+    alone), and no number of the results' table breaks (its box scrolls
+    instead), of one row or of several; what Copy takes is still the core's
+    sentence."""
     failures = []
     requests = ["test?R=0.5&N=50", "ci?R=0.123456&N=123456", "compare?R1=0.5&N1=50&R2=0.3&N2=60",
                 "dependent?N=103&r12=0.5&r13=0.3&r23=0.4", "dependent?N=103&r12=0.5&r34=0.3&r13=0.4&r14=0.2&r23=0.1&r24=0.3",
                 "average?method=REML&study=0.5:40:Smith&study=0.6:90:Jones&study=0.4:25:Lee&study=0.2:400:Kim&"
-                "study=0.7:60:Ortiz", "power?R=0.05&N=2500", "n?R=0.3"]
+                "study=0.7:60:Ortiz", "power?R=0.05&N=2500", "n?R=0.3",
+                "dependent?N=103&r12=0.5&r13=0.3&r23=0.4&method=all"]
     for setting, fonts in (("the default text", {}), ("a default font of 32 px", {"default_font": 32})):
         browser = start_browser(options, **fonts) if fonts else view.browser
         try:
@@ -745,7 +862,8 @@ def check_phones_and_text_sizes(view, options):
     titles whole, and the pictures' words inside them and apart."""
     failures = []
     requests = ["ci", "average?study=0.5:40:Smith&study=0.6:90&study=0.2:400&method=REML", "dependent",
-                "n?R=0.3", "test?R=1.5&N=3", "correlate?x=a"]
+                "n?R=0.3", "test?R=1.5&N=3", "correlate?x=a", "dependent?N=103&r12=0.5&r13=0.3&r23=0.4&method=all",
+                "effect?N=50", "compare-n?R1=0.5&R2=0.3&ratio=2"]
     for setting, fonts in (("the default text", {}), ("a default font of 32 px", {"default_font": 32})):
         browser = start_browser(options, **fonts) if fonts else view.browser
         try:
@@ -763,7 +881,8 @@ def check_phones_and_text_sizes(view, options):
                 for width, name in ((800, "desktop"), (360, "phone")):
                     for request, picture in (("average?study=0.5:40:Smith&study=0.6:90:Jones&study=0.4:25:Lee&"
                                               "study=0.2:400:Kim&study=0.7:60:Ortiz&method=REML", "forest"),
-                                             ("n?R=0.3", "power")):
+                                             ("n?R=0.3", "power"), ("effect?N=50", "effect"),
+                                             ("dependent?N=103&r12=0.5&r13=0.3&r23=0.4&method=all", "rows")):
                         browser.viewport(width, 800)
                         shown.open(request)
                         shown.js("(document.getElementById('Results').scrollIntoView(), true)")
@@ -811,7 +930,8 @@ def check_accessibility(view, options):
     for width in (800, 360):
         view.browser.viewport(width, 700)
         for request in ("ci", "average?study=0.5:40&study=0.6:90&method=DL", "dependent?N=50&r12=.9&r13=.9&r23=-.5",
-                        "test?R=1.5&N=x", "n?R=0.3", "correlate?x=a"):
+                        "test?R=1.5&N=x", "n?R=0.3", "correlate?x=a", "effect?N=50",
+                        "dependent?N=103&r12=0.5&r13=0.3&r23=0.4&method=all"):
             view.open(request)
             view.js(f"(() => {{ {axe}\n; return true; }})()")
             found = view.js("axe.run(document).then((result) => result.violations.map((v) => "
@@ -907,7 +1027,7 @@ def check_offline_after_an_update(view, options):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-CHECKS = [check_cases, check_data_form, check_refused_input, check_studies_named, check_refused_study_field,
+CHECKS = [check_cases, check_plan_section, check_data_form, check_refused_input, check_studies_named, check_refused_study_field,
           check_pasted_table, check_links, check_pictures, check_pictures_words_clear, check_no_break_inside, check_phones_and_text_sizes, check_keyboard, check_accessibility, check_policy_and_privacy,
           check_the_converter_links_here, check_offline, check_offline_after_an_update]
 
