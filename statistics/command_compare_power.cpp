@@ -191,6 +191,35 @@ std::string sentence(const Record& record) {
          howTested(record[Columns::alternative]);
 }
 
+// The power over the second correlation, the first a line, the second
+// correlations found marked at the target power: the axis reaches twice as
+// far from r1 as the farther one.
+std::shared_ptr<const Picture> sensitivityCurve(double r1, std::int64_t n1, std::int64_t n2, double alpha,
+                                                Alternative alternative, double target, const Detectable& found) {
+  return drawn("power-over-correlation.svg", [=](plots::Size size, const std::string& description) {
+    plots::EffectAxis axis;
+    std::vector<plots::MarkedEffect> marked;
+    double farthest = 0;
+    if (found.lower) {
+      marked.push_back({*found.lower, "lower"});
+      farthest = r1 - *found.lower;
+    }
+    if (found.upper) {
+      marked.push_back({*found.upper, "upper"});
+      farthest = std::max(farthest, *found.upper - r1);
+    }
+    axis.from = std::max(-1.0, r1 - 2 * farthest);
+    axis.to = std::min(1.0, r1 + 2 * farthest);
+    axis.null = r1;
+    axis.name = "\u03c12";
+    axis.nullName = "\u03c11";
+    axis.title = "\u03c12, the second true correlation";
+    const auto at = [&](double r2) { return independentPower(r1, n1, r2, n2, alpha, alternative); };
+    return plots::powerOverEffect(at, axis, marked, target,
+                                  "Power curve over the second correlation: " + description, size);
+  });
+}
+
 Outcome effectOf(const Arguments& arguments) {
   if (arguments.given(EffectN2) && arguments.given(EffectRatio)) {
     Problem problem = problemOf("", "N2 and --ratio given: give one of them", false);
@@ -223,6 +252,9 @@ Outcome effectOf(const Arguments& arguments) {
   record.set(EffectTargetColumn, Value::number(target));
   if (found->lower) record.set(Lower, Value::number(*found->lower));
   if (found->upper) record.set(Upper, Value::number(*found->upper));
+  if (arguments.pictured()) {
+    outcome.picture = sensitivityCurve(r1, n1, *n2, alpha, arguments.alternative(EffectSide), target, *found);
+  }
   return outcome;
 }
 
@@ -267,6 +299,12 @@ Outcome levelOf(const Arguments& arguments) {
   record.set(LevelTargetColumn, Value::number(target));
   record.set(LevelNamed::alpha, Value::number(alpha));
   record.set(LevelNamed::power, Value::number(independentPower(r1, n1, r2, n2, alpha, alternative)));
+  if (arguments.pictured()) {
+    // The power over N1 at the level found, N2 in the proportion given.
+    const double ratio = static_cast<double>(n2) / static_cast<double>(n1);
+    outcome.picture = curveOf(r1, r2, alpha, alternative, n1, n2, target,
+                              [=](std::int64_t n) { return n == n1 ? n2 : scaled(ratio, n); });
+  }
   return outcome;
 }
 
@@ -346,7 +384,7 @@ Command compareEffectCommand() {
   command.columns = EffectColumns;
   command.lineInputs = EffectRatioLine;
   command.designs = EffectDesigns;
-  command.onPage = false;
+  command.section = PlanSection;
   command.m_compute = effectOf;
   command.m_text = effectText;
   command.m_apa = appended<effectSentence>;
@@ -366,7 +404,7 @@ Command compareLevelCommand() {
   command.inputs = LevelInputs;
   command.columns = LevelColumns;
   command.lineInputs = PowerLine;
-  command.onPage = false;
+  command.section = PlanSection;
   command.m_compute = levelOf;
   command.m_text = levelText;
   command.m_apa = appended<levelSentence>;

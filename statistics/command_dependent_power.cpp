@@ -313,6 +313,53 @@ std::string comparedWith(const Record& record) {
          " (\u03c123 = " + apa::bounded(record[Columns::r23].number()) + ")";
 }
 
+// The power over r12, the correlation it is compared with a line, the r12
+// found marked at the target power: the axis reaches twice as far as the
+// farther one, within the r12 that keep the correlations those of one
+// population.
+std::shared_ptr<const Picture> sensitivityCurve(const Given& given, std::int64_t n, double alpha,
+                                                Alternative alternative, double target, const Detectable& found) {
+  return drawn("power-over-correlation.svg", [=](plots::Size size, const std::string& description) {
+    const double compared = given.shared ? given.rho.r13 : given.rho.r34;
+    const auto power = [&](double r12) {
+      FourVariables rho = given.rho;
+      rho.r12 = r12;
+      return dependentPower(rho, given.shared, n, alpha, alternative);
+    };
+    // The r12 of one population make an interval about the one compared
+    // with: its ends by bisection.
+    const auto edge = [&](double beyond) {
+      double inside = compared;
+      for (int i = 0; i < 60; ++i) {
+        const double middle = (inside + beyond) / 2;
+        (power(middle) ? inside : beyond) = middle;
+      }
+      return inside;
+    };
+    plots::EffectAxis axis;
+    axis.least = edge(-1);
+    axis.most = edge(1);
+    std::vector<plots::MarkedEffect> marked;
+    double farthest = 0;
+    if (found.lower) {
+      marked.push_back({*found.lower, "lower"});
+      farthest = compared - *found.lower;
+    }
+    if (found.upper) {
+      marked.push_back({*found.upper, "upper"});
+      farthest = std::max(farthest, *found.upper - compared);
+    }
+    axis.from = std::max(axis.least, compared - 2 * farthest);
+    axis.to = std::min(axis.most, compared + 2 * farthest);
+    axis.null = compared;
+    axis.name = "\u03c112";
+    axis.nullName = given.shared ? "\u03c113" : "\u03c134";
+    axis.title = "\u03c112, the true correlation";
+    const auto at = [&](double r12) { return power(r12).value_or(0); };
+    return plots::powerOverEffect(at, axis, marked, target, "Power curve over \u03c112: " + description, size);
+  });
+}
+
 Outcome effectOf(const Arguments& arguments) {
   Outcome outcome;
   const std::optional<Given> given = givenOf<EffectIn, EffectInputs>(arguments, outcome.problems);
@@ -352,6 +399,9 @@ Outcome effectOf(const Arguments& arguments) {
   record.set(EffectNamed::target, Value::number(target));
   if (found->lower) record.set(EffectNamed::lower, Value::number(*found->lower));
   if (found->upper) record.set(EffectNamed::upper, Value::number(*found->upper));
+  if (arguments.pictured()) {
+    outcome.picture = sensitivityCurve(*given, n, alpha, arguments.alternative(EffectIn::side), target, *found);
+  }
   return outcome;
 }
 
@@ -397,6 +447,7 @@ Outcome levelOf(const Arguments& arguments) {
   record.set(LevelTargetColumn, Value::number(target));
   record.set(LevelNamed::alpha, Value::number(*alpha));
   record.set(LevelNamed::power, Value::number(*dependentPower(given->rho, given->shared, n, *alpha, alternative)));
+  if (arguments.pictured()) outcome.picture = curveOf(*given, *alpha, alternative, n, target);
   return outcome;
 }
 
@@ -480,7 +531,7 @@ Command dependentEffectCommand() {
   command.columns = EffectColumns;
   command.lineInputs = EffectSharedLine;
   command.designs = EffectDesigns;
-  command.onPage = false;
+  command.section = PlanSection;
   command.m_compute = effectOf;
   command.m_text = effectText;
   command.m_apa = appended<effectSentence>;
@@ -504,7 +555,7 @@ Command dependentLevelCommand() {
   command.columns = LevelColumns;
   command.lineInputs = LevelSharedLine;
   command.designs = LevelDesigns;
-  command.onPage = false;
+  command.section = PlanSection;
   command.m_compute = levelOf;
   command.m_text = levelText;
   command.m_apa = appended<levelSentence>;

@@ -120,8 +120,6 @@ Command influenceCommand() {
   command.m_text = text;
   command.m_apa = appended<sentence>;
   command.m_textRows = textRows;
-  // A row for each study, and the page shows one row.
-  command.onPage = false;
   return command;
 }
 

@@ -187,6 +187,7 @@ struct PlanCase {
   std::string along;  // the mark's value along the axis: "n", "n1", "effect"
   std::function<double(const Attributes&, std::map<std::string, std::string>&)> power;  // at the mark
   std::optional<double> target;
+  std::string null = {};  // a curve over the effect: its null's line, as its data-effect holds it
 };
 
 double data(const Attributes& mark, const std::string& name) { return number(mark, "data-" + name); }
@@ -218,7 +219,30 @@ TEST(PlanCurves, MarkTheAnswerAtThePowerThere) {
        [](const Attributes& m, auto&) {
          return power(data(m, "effect"), 50, 0.05, Alternative::twoSided, PowerMethod::exact, 0.2);
        },
-       0.9},
+       0.9, "0.2"},
+      {"compare-effect?R1=0.5&N1=100&N2=120", "effect",
+       [](const Attributes& m, auto&) {
+         return independentPower(0.5, 100, data(m, "effect"), 120, 0.05, Alternative::twoSided);
+       },
+       0.8, "0.5"},
+      {"compare-alpha?R1=0.5&N1=100&R2=0.3&N2=130&alternative=less", "n1",
+       [](const Attributes& m, std::map<std::string, std::string>& values) {
+         return independentPower(0.5, count(m, "n1"), 0.3, count(m, "n2"), std::stod(values["alpha"]),
+                                 Alternative::less);
+       },
+       0.8},
+      {"dependent-effect?N=200&r13=0.3&r23=0.4&power=0.9", "effect",
+       [&](const Attributes& m, auto&) {
+         FourVariables rho = shared;
+         rho.r12 = data(m, "effect");
+         return *dependentPower(rho, true, 200, 0.05, Alternative::twoSided);
+       },
+       0.9, "0.3"},
+      {"dependent-alpha?N=200&r12=0.5&r34=0.3&r13=0.4&r14=0.2&r23=0.1&r24=0.3", "n",
+       [&](const Attributes& m, std::map<std::string, std::string>& values) {
+         return *dependentPower(separate, false, count(m, "n"), std::stod(values["alpha"]), Alternative::twoSided);
+       },
+       0.8},
       {"compare-power?R1=0.5&N1=100&R2=0.3&N2=130", "n1",
        [](const Attributes& m, auto&) {
          return independentPower(0.5, count(m, "n1"), 0.3, count(m, "n2"), 0.05, Alternative::twoSided);
@@ -278,10 +302,10 @@ TEST(PlanCurves, MarkTheAnswerAtThePowerThere) {
     if (plan.target) {
       EXPECT_EQ(data(targets[0], "power"), *plan.target);
     }
-    if (plan.along == "effect") {
+    if (!plan.null.empty()) {
       // Both sides' correlations, and the null's line.
       EXPECT_EQ(marks.size(), 2u);
-      EXPECT_NE(svg.find("class=\"null\" data-effect=\"0.2\""), std::string::npos);
+      EXPECT_NE(svg.find("class=\"null\" data-effect=\"" + plan.null + "\""), std::string::npos);
     }
   }
 }
