@@ -7,7 +7,11 @@ namespace statistics {
 namespace {
 
 constexpr std::string_view AlternativeWords = "two-sided less greater";
-constexpr std::string_view AverageMethodWords = "fixed DL REML";
+constexpr std::string_view AverageMethodWords = "fixed DL REML ML PM SJ HE HS EB bare-bones";
+// The estimators of tau^2 of a model with moderators: those of average less bare-bones.
+constexpr std::string_view ModelMethodWords = AverageMethodWords.substr(0, 31);
+constexpr std::string_view MetaTestWords = "z knha";
+constexpr std::string_view Tau2ModelWords = "separate common";
 constexpr std::string_view PowerMethodWords = "exact approx";
 constexpr std::string_view CorrelationMethodWords = "pearson spearman kendall";
 constexpr std::string_view DecimalSeparatorWords = ". ,";
@@ -178,6 +182,9 @@ bool Command::read(Arguments& arguments, std::vector<Problem>& problems) const {
       case InputKind::decimalSeparator:
       case InputKind::compareMethod:
       case InputKind::dependentMethod:
+      case InputKind::metaTest:
+      case InputKind::modelMethod:
+      case InputKind::tau2Model:
         if (const std::optional<std::string_view> word = wordIn(text, wordsOf(input.kind))) {
           arguments.m_texts[i] = *word;
         } else {
@@ -263,6 +270,12 @@ std::string_view wordsOf(InputKind kind) {
       return CompareMethodWords;
     case InputKind::dependentMethod:
       return DependentMethodWords;
+    case InputKind::metaTest:
+      return MetaTestWords;
+    case InputKind::modelMethod:
+      return ModelMethodWords;
+    case InputKind::tau2Model:
+      return Tau2ModelWords;
     default:
       return {};
   }

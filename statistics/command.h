@@ -39,7 +39,10 @@ enum class InputKind {
   alpha,          // 0 < alpha < 1
   power,          // 0 < power < 1
   alternative,    // two-sided, less, greater
-  averageMethod,  // fixed, DL, REML
+  averageMethod,  // fixed, DL, REML, ML, PM, SJ, HE, HS, EB, bare-bones
+  metaTest,       // the test of a meta-analytic model: z, knha
+  tau2Model,      // one tau^2 for each subgroup, or one for all: separate, common
+  modelMethod,    // the estimator of tau^2 of a model with moderators: fixed, DL, REML, ML, PM, SJ, HE, HS, EB
   powerMethod,    // exact, approx
   pair,           // "R:N"
   table,          // a table of data: on the command line a file (- for standard input), then its text

@@ -29,5 +29,7 @@ Command correlateCommand();
 Command leaveOneOutCommand();
 Command influenceCommand();
 Command biasCommand();
+Command metaRegressionCommand();
+Command subgroupsCommand();
 
 }  // namespace statistics

@@ -27,7 +27,9 @@ const std::vector<Command>& commands() {
                                              correlateCommand(),
                                              leaveOneOutCommand(),
                                              influenceCommand(),
-                                             biasCommand()};
+                                             biasCommand(),
+                                             metaRegressionCommand(),
+                                             subgroupsCommand()};
   return table;
 }
 

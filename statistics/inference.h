@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "statistics/wide_sum.h"
@@ -208,6 +209,10 @@ struct MetaAnalysis {
   std::optional<double> tauSquared;  // between-sample variance of z (random effects)
   std::optional<double> tau;
   std::optional<Interval> prediction;  // for a new sample's r (random effects)
+  // The pooled row's names in a forest plot, where the method's own do not
+  // say it (another estimator of tau^2): "Random effects (PM)", "Random (PM)".
+  std::string_view label = {};
+  std::string_view shortLabel = {};
 };
 
 // The fixed-effect average of the samples summed (at least one): weights

@@ -155,6 +155,9 @@ class Forest {
   Row pooledRow(const Entry& entry) const {
     const MetaAnalysis& pooled = *entry.pooled;
     if (!entry.text.empty()) return row(entry.text, entry.text, intervalText(pooled.r, pooled.interval), true);
+    if (!pooled.label.empty()) {
+      return row(pooled.label, pooled.shortLabel, intervalText(pooled.r, pooled.interval), true);
+    }
     if (pooled.method == AverageMethod::fixed) {
       return row("Fixed effect", "Fixed", intervalText(pooled.r, pooled.interval), true);
     }

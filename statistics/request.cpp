@@ -56,6 +56,9 @@ std::string_view kindName(InputKind kind) {
     case InputKind::decimalSeparator:
     case InputKind::compareMethod:
     case InputKind::dependentMethod:
+    case InputKind::metaTest:
+    case InputKind::modelMethod:
+    case InputKind::tau2Model:
       return "choice";
     case InputKind::table:
       return "table";

@@ -82,7 +82,7 @@ class Value {
   std::array<char, 13> m_text;
 };
 
-inline constexpr std::size_t MaxColumns = 20;
+inline constexpr std::size_t MaxColumns = 36;
 
 // The values of one result, one for each column of its command, in order;
 // all missing at first.

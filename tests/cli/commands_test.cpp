@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, CliUsageErrors,
     ::testing::Values(
         UsageRow{
-            "no_command", {}, "a command is required: r2z, z2r, ci, compare, average, test, dependent, power, n, effect, alpha, compare-power, compare-n, compare-effect, compare-alpha, dependent-power, dependent-n, dependent-effect, dependent-alpha, correlate, leave-one-out, influence or bias", ""},
+            "no_command", {}, "a command is required: r2z, z2r, ci, compare, average, test, dependent, power, n, effect, alpha, compare-power, compare-n, compare-effect, compare-alpha, dependent-power, dependent-n, dependent-effect, dependent-alpha, correlate, leave-one-out, influence, bias, metareg or subgroups", ""},
         UsageRow{"unknown_command", {"frob"}, "unknown command \"frob\"", ""},
         UsageRow{"unknown_option_alone", {"--frob"}, "unknown option \"--frob\"", ""},
         UsageRow{"option_before_the_command", {"-x", "r2z", "0.5"}, "unknown option \"-x\"", ""},

@@ -20,7 +20,7 @@ runs <- list(
   list(args = c("dependent", "50", "--r12", ".9", "--r13", ".9", "--r23", "-.5"), failed = TRUE),
   list(args = c("average", "--method", "REML", "0.5:40", "0.6:90", "0.4:25")),
   list(args = c("average", "--random", "0.5:40"), failed = TRUE))
-words <- c("alternative", "method")
+words <- c("alternative", "method", "test")
 
 problems <- character()
 check <- function(ok, what) if (!ok) problems <<- c(problems, what)

@@ -141,6 +141,39 @@ int main(int argc, char**) {
     request += std::string("&level=") + levels[g.below(5)];
     answer(request, table);
   }
+  // Every estimator of average with either test, and tables of studies for
+  // the meta-regression and the subgroups.
+  const char* estimators[] = {"fixed", "DL", "REML", "ML", "PM", "SJ", "HE", "HS", "EB", "bare-bones"};
+  for (int i = 0; i < 100; ++i) {
+    const char* estimator = estimators[g.below(10)];
+    std::string average = std::string("average?method=") + estimator;
+    if (std::string(estimator) != "bare-bones" && g.below(2)) average += "&test=knha";
+    average += std::string("&level=") + levels[g.below(5)];
+    const std::uint64_t k = 2 + g.below(12);
+    for (std::uint64_t study = 0; study < k; ++study) {
+      average += "&study=" + g.correlation();
+      average += ":" + g.size(4, 2000);
+    }
+    answer(average);
+  }
+  for (int i = 0; i < 40; ++i) {
+    const std::uint64_t k = 4 + g.below(30);
+    std::string table = "r\tn\tage\tquality\tdesign\n";
+    for (std::uint64_t study = 0; study < k; ++study) {
+      // A draw a statement: the order of the operands of + is the compiler's.
+      table += g.correlation();
+      table += "\t" + g.size(4, 2000);
+      table += "\t" + std::to_string(18 + g.below(50));
+      table += "\t" + std::to_string(1 + g.below(5));
+      table += study < 2 ? "\ta\n" : study < 4 ? "\tb\n" : g.below(2) ? "\ta\n" : "\tb\n";
+    }
+    const char* estimator = estimators[g.below(9)];
+    const std::string test = g.below(2) ? "&test=knha" : "";
+    const std::string moderators = g.below(2) ? "age" : "age,quality";
+    answer("metareg?moderators=" + moderators + "&method=" + estimator + test, table);
+    const std::string common = g.below(2) ? "&tau2=common" : "";
+    answer(std::string("subgroups?by=design&method=") + estimator + test + common, table);
+  }
   const std::string line = digits::digestLine(digest) + "\n";
   return std::fputs(line.c_str(), stdout) < 0 ? 1 : 0;
 }

@@ -424,43 +424,109 @@ dependent_case("dependent_separate_dunn_clark", 103, steiger_r, method = "dunn-c
 dependent_case("dependent_zou", 103, c(0.4, 0.5, 0.1), method = "zou", level = 0.99)
 
 # Averages, by metafor.
-average_case <- function(name, r, n, method, level = 0.95) {
+model_names <- c(fixed = "Fixed-effect model", DL = "Random-effects model (DerSimonian\u2013Laird",
+                 REML = "Random-effects model (REML", ML = "Random-effects model (ML",
+                 PM = "Random-effects model (Paule\u2013Mandel", SJ = "Random-effects model (Sidik\u2013Jonkman",
+                 HE = "Random-effects model (Hedges", HS = "Random-effects model (Hunter\u2013Schmidt",
+                 EB = "Random-effects model (empirical Bayes")
+average_case <- function(name, r, n, method, level = 0.95, test = "z") {
   data <- escalc(measure = "ZCOR", ri = r, ni = n)
-  # REML to the last digit: metafor's default stops when tau^2 moves by
-  # less than 1e-5, which leaves the sixth decimal of I^2 open.
-  fit <- rma(yi, vi, data = data, method = if (method == "fixed") "FE" else method, level = level * 100,
-             control = list(threshold = 1e-14, maxiter = 10000))
+  # The iterations to the last digit: metafor's default stops when tau^2
+  # moves by less than 1e-5, which leaves the sixth decimal of I^2 open.
+  fit <- suppressWarnings(rma(yi, vi, data = data, method = if (method == "fixed") "FE" else method,
+                              level = level * 100, test = test,
+                              control = list(threshold = 1e-14, maxiter = 10000, tol = 1e-15)))
   prediction <- predict(fit, transf = transf.ztor, level = level * 100)
   random <- method != "fixed"
+  knha <- test == "knha"
   values <- list(k = length(r), n = sum(n), r = tanh(fit$b[1]), level = level, lower = tanh(fit$ci.lb),
-                 upper = tanh(fit$ci.ub), se = fit$se, z = fit$zval, p = fit$pval, q = fit$QE,
-                 df = length(r) - 1, p_q = fit$QEp, i2 = fit$I2, h2 = fit$H2, method = method)
+                 upper = tanh(fit$ci.ub), se = fit$se, p = fit$pval, q = fit$QE,
+                 df = length(r) - 1, p_q = fit$QEp, i2 = fit$I2, h2 = fit$H2, method = method, test = test)
+  if (knha) values$t <- fit$zval else values$z <- fit$zval
   if (random) {
     values$tau2 <- fit$tau2; values$tau <- sqrt(fit$tau2)
     values$pi_lower <- prediction$pi.lb; values$pi_upper <- prediction$pi.ub
+    # The Q-profile intervals.
+    profile <- confint(fit, level = level * 100, control = list(tol = 1e-15))$random
+    values$tau2_lower <- profile[1, 2]; values$tau2_upper <- profile[1, 3]
+    values$tau_lower <- profile[2, 2]; values$tau_upper <- profile[2, 3]
+    values$i2_lower <- profile[3, 2]; values$i2_upper <- profile[3, 3]
+    values$h2_lower <- profile[4, 2]; values$h2_upper <- profile[4, 3]
   }
   args <- paste0(r, ":", n)
   if (method != "fixed") args <- c(args, "--method", method)
+  if (knha) args <- c(args, "--test", "knha")
+  if (level != 0.95) args <- c(args, "--level", as.character(level))
   text <- paste(r_mask(values$r), r_mask(values$lower), r_mask(values$upper), sum(n))
   if (random) {
     text <- paste(text, z_mask(fit$QE), length(r) - 1, p_text(fit$QEp), z_mask(fit$I2), z_mask(fit$tau2))
   }
-  model <- switch(method, fixed = "Fixed-effect model", DL = "Random-effects model (DerSimonian\u2013Laird)",
-                  REML = "Random-effects model (REML)")
-  apa <- sprintf("%s: r = %s, %s, z = %s, %s, k = %d, N = %d, Q(%d) = %s, %s, I\u00b2 = %s%%", model, apa_r(values$r),
-                 apa_ci(level, values$lower, values$upper, apa_r), apa_stat(fit$zval), apa_p(fit$pval),
+  model <- model_names[[method]]
+  if (knha) model <- paste0(model, if (random) ", Knapp\u2013Hartung" else " (Knapp\u2013Hartung)")
+  if (random) model <- paste0(model, ")")
+  statistic <- if (knha) sprintf("t(%d) = %s", length(r) - 1, apa_stat(fit$zval)) else
+    sprintf("z = %s", apa_stat(fit$zval))
+  apa <- sprintf("%s: r = %s, %s, %s, %s, k = %d, N = %d, Q(%d) = %s, %s, I\u00b2 = %s%%", model, apa_r(values$r),
+                 apa_ci(level, values$lower, values$upper, apa_r), statistic, apa_p(fit$pval),
                  length(r), sum(n), length(r) - 1, apa_stat(fit$QE), apa_p(fit$QEp), apa_stat(fit$I2))
   if (random) {
     apa <- sprintf("%s, \u03c4\u00b2 = %s, %s%% PI [%s, %s]", apa, apa_small(fit$tau2), format(level * 100),
                    apa_r(prediction$pi.lb), apa_r(prediction$pi.ub))
   }
-  add(name, "average", args, values, text, apa, "metafor::rma, predict")
+  add(name, "average", args, values, text, apa,
+      paste0("metafor::rma (method = \"", if (method == "fixed") "FE" else method, "\", test = \"", test,
+             "\"), predict", if (random) ", confint" else ""))
 }
 average_case("average_fixed_readme", c(0.3, 0.5, 0.4), c(50, 80, 120), "fixed")
 average_case("average_dl_readme", c(0.5, 0.6, 0.4, 0.2, 0.7), c(40, 90, 25, 400, 60), "DL")
 average_case("average_reml_readme", c(0.5, 0.6, 0.4, 0.2, 0.7), c(40, 90, 25, 400, 60), "REML")
 average_case("average_reml_homogeneous", c(0.3, 0.31, 0.29), c(50, 80, 120), "REML")
 average_case("average_dl_small_tau2", c(0.30, 0.40, 0.25, 0.38, 0.45), c(200, 250, 300, 220, 180), "DL")
+# Every estimator of tau^2 on Molloy et al.'s (2014) sixteen correlations of
+# conscientiousness and medication adherence; Knapp and Hartung's test with
+# three of them.
+for (method in c("fixed", "DL", "REML", "ML", "PM", "SJ", "HE", "HS", "EB")) {
+  average_case(paste0("average_molloy_", tolower(method)), dat.molloy2014$ri, dat.molloy2014$ni, method)
+}
+average_case("average_molloy_reml_knha", dat.molloy2014$ri, dat.molloy2014$ni, "REML", test = "knha")
+average_case("average_molloy_pm_knha_90", dat.molloy2014$ri, dat.molloy2014$ni, "PM", level = 0.9, test = "knha")
+average_case("average_molloy_fixed_knha", dat.molloy2014$ri, dat.molloy2014$ni, "fixed", test = "knha")
+average_case("average_dl_small_tau2_knha", c(0.30, 0.40, 0.25, 0.38, 0.45), c(200, 250, 300, 220, 180), "DL",
+             test = "knha")
+average_case("average_homogeneous_ml", c(0.3, 0.31, 0.29), c(50, 80, 120), "ML")
+
+# Hunter and Schmidt's bare-bones meta-analysis of raw r, from their
+# formulas: the mean r weighted by N (metafor's rma of raw r weighted by N
+# gives the same), the observed variance of r, the sampling error variance
+# (1 - mean^2)^2 / (mean N - 1), the residual SD, the interval of the mean
+# from SD_r / sqrt(k) and the 80% credibility interval.
+bare_bones_case <- function(name, r, n, level = 0.95) {
+  k <- length(r)
+  mean_r <- sum(n * r) / sum(n)
+  by_metafor <- rma(yi = r, vi = (1 - mean_r^2)^2 / (n - 1), weights = n, method = "HS")
+  stopifnot(abs(by_metafor$b[1] - mean_r) < 1e-12)
+  var_r <- sum(n * (r - mean_r)^2) / sum(n)
+  var_e <- (1 - mean_r^2)^2 / (mean(n) - 1)
+  tau2 <- max(0, var_r - var_e)
+  se <- sqrt(var_r / k)
+  q <- qnorm((1 + level) / 2)
+  values <- list(k = k, n = sum(n), r = mean_r, level = level, lower = mean_r - q * se, upper = mean_r + q * se,
+                 se = se, tau2 = tau2, tau = sqrt(tau2), method = "bare-bones", var_r = var_r, var_e = var_e,
+                 cr_lower = mean_r - qnorm(0.9) * sqrt(tau2), cr_upper = mean_r + qnorm(0.9) * sqrt(tau2))
+  args <- c(paste0(r, ":", n), "--method", "bare-bones")
+  if (level != 0.95) args <- c(args, "--level", as.character(level))
+  text <- paste(r_mask(mean_r), r_mask(values$lower), r_mask(values$upper), sum(n), z_mask(var_r), z_mask(var_e),
+                z_mask(sqrt(tau2)), r_mask(values$cr_lower), r_mask(values$cr_upper))
+  apa <- sprintf(paste0("Bare-bones meta-analysis (Hunter\u2013Schmidt): r = %s, %s, k = %d, N = %d, var(r) = %s, ",
+                        "var(e) = %s, SD\u03c1 = %s, 80%% CrI [%s, %s]"),
+                 apa_r(mean_r), apa_ci(level, values$lower, values$upper, apa_r), k, sum(n), apa_small(var_r),
+                 apa_small(var_e), apa_small(sqrt(tau2)), apa_r(values$cr_lower), apa_r(values$cr_upper))
+  add(name, "average", args, values, text, apa,
+      "Hunter and Schmidt (2004), bare-bones; metafor::rma (method = \"HS\", weights = ni) for the mean")
+}
+bare_bones_case("average_bare_bones_readme", c(0.5, 0.6, 0.4, 0.2, 0.7), c(40, 90, 25, 400, 60))
+bare_bones_case("average_bare_bones_molloy", dat.molloy2014$ri, dat.molloy2014$ni, level = 0.9)
+bare_bones_case("average_bare_bones_homogeneous", c(0.3, 0.31, 0.29), c(50, 80, 120))
 
 # Power and sample size: the approximation by pwr (rho0 = 0) or Fisher's z
 # in closed form, the exact power by integrating the density of r.
@@ -1350,6 +1416,188 @@ bias_case("bias_molloy_reml", molloy_labels, molloy$ri, molloy$ni, "REML")
 bias_case("bias_mcdaniel_fixed", mcdaniel_labels, mcdaniel$ri, mcdaniel$ni, "fixed", level = 0.9)
 bias_case("bias_mcdaniel_reml", mcdaniel_labels, mcdaniel$ri, mcdaniel$ni, "REML")
 bias_case("bias_mcdaniel_dl", mcdaniel_labels, mcdaniel$ri, mcdaniel$ni, "DL")
+# Meta-regression and subgroups, by metafor, on tables of studies.
+study_table <- function(frame) {
+  paste0(paste(table_text(names(frame), as.list(frame), "\t"), collapse = "\n"), "\n")
+}
+molloy_table <- data.frame(study = paste(gsub("[ &.,]+", "_", dat.molloy2014$authors), dat.molloy2014$year, sep = "_"),
+                     r = dat.molloy2014$ri, n = dat.molloy2014$ni, meanage = dat.molloy2014$meanage,
+                     quality = dat.molloy2014$quality, design = dat.molloy2014$design)
+mcdaniel_table <- data.frame(study = dat.mcdaniel1994$study, r = dat.mcdaniel1994$ri, n = dat.mcdaniel1994$ni,
+                       type = dat.mcdaniel1994$type)
+# Three studies have no type of interview.
+mcdaniel_table <- mcdaniel_table[!is.na(mcdaniel_table$type), ]
+precise <- list(threshold = 1e-14, maxiter = 10000, tol = 1e-15)
+rma_method <- function(method) if (method == "fixed") "FE" else method
+model_args <- function(method, test, level) {
+  c(if (method != "REML") c("--method", method), if (test != "z") c("--test", test),
+    if (level != 0.95) c("--level", as.character(level)))
+}
+
+metareg_case <- function(name, frame, mods, method = "REML", test = "z", level = 0.95) {
+  data <- escalc(measure = "ZCOR", ri = r, ni = n, data = frame)
+  fit <- suppressWarnings(rma(yi, vi, mods = as.formula(paste("~", paste(mods, collapse = " + "))), data = data,
+                              method = rma_method(method), test = test, level = level * 100, control = precise))
+  knha <- test == "knha"
+  k <- fit$k; p <- fit$p
+  rows <- list(); texts <- c(); sentences <- c()
+  base <- function(term) list(term = term, k = k, method = method, test = test)
+  terms <- c("intercept", mods)
+  for (j in seq_len(p)) {
+    v <- base(terms[j])
+    v$estimate <- fit$beta[j]; v$se <- fit$se[j]
+    if (knha) { v$t <- fit$zval[j]; v$df <- k - p } else v$z <- fit$zval[j]
+    v$p <- fit$pval[j]; v$level <- level; v$lower <- fit$ci.lb[j]; v$upper <- fit$ci.ub[j]
+    rows[[length(rows) + 1]] <- v
+    texts <- c(texts, paste(terms[j], z_mask(v$estimate), z_mask(v$se), z_mask(fit$zval[j]), p_text(v$p),
+                            z_mask(v$lower), z_mask(v$upper)))
+    sentences <- c(sentences, sprintf("%s: b = %s, %s, %s, %s", terms[j], apa_stat(v$estimate),
+                                      apa_ci(level, v$lower, v$upper, apa_stat),
+                                      if (knha) sprintf("t(%d) = %s", k - p, apa_stat(fit$zval[j])) else
+                                        paste("z =", apa_stat(fit$zval[j])), apa_p(v$p)))
+  }
+  v <- base("QM"); v$q <- fit$QM; v$df <- p - 1; if (knha) v$df2 <- k - p; v$p <- fit$QMp
+  rows[[length(rows) + 1]] <- v
+  texts <- c(texts, paste(c("QM", z_mask(fit$QM), p - 1, if (knha) k - p, p_text(fit$QMp)), collapse = " "))
+  sentences <- c(sentences, sprintf("Test of moderators: %s = %s, %s",
+                                    if (knha) sprintf("F(%d, %d)", p - 1, k - p) else sprintf("Q_M(%d)", p - 1),
+                                    apa_stat(fit$QM), apa_p(fit$QMp)))
+  v <- base("QE"); v$q <- fit$QE; v$df <- k - p; v$p <- fit$QEp
+  rows[[length(rows) + 1]] <- v
+  texts <- c(texts, paste("QE", z_mask(fit$QE), k - p, p_text(fit$QEp)))
+  sentences <- c(sentences, sprintf("Residual heterogeneity: Q_E(%d) = %s, %s", k - p, apa_stat(fit$QE),
+                                    apa_p(fit$QEp)))
+  profile <- if (method != "fixed") confint(fit, level = level * 100, control = list(tol = 1e-15))$random
+  heterogeneity <- list(list("tau2", fit$tau2, 1, "\u03c4\u00b2", apa_small, ""),
+                        list("I2", fit$I2, 3, "I\u00b2", apa_stat, "%"),
+                        list("H2", fit$H2, 4, "H\u00b2", apa_stat, ""))
+  for (h in heterogeneity) {
+    v <- base(h[[1]]); v$estimate <- h[[2]]
+    line <- paste(h[[1]], z_mask(h[[2]]))
+    sentence <- paste0(h[[4]], " = ", h[[5]](h[[2]]), h[[6]])
+    if (!is.null(profile)) {
+      v$level <- level; v$lower <- profile[h[[3]], 2]; v$upper <- profile[h[[3]], 3]
+      line <- paste(line, z_mask(v$lower), z_mask(v$upper))
+      sentence <- paste0(sentence, ", ", apa_ci(level, v$lower, v$upper, h[[5]]))
+    }
+    rows[[length(rows) + 1]] <- v
+    texts <- c(texts, line); sentences <- c(sentences, sentence)
+  }
+  # R^2 is the share of tau^2 explained: none without tau^2 (metafor reports
+  # one for a fixed-effect model too).
+  v <- base("R2")
+  if (method != "fixed") {
+    v$estimate <- fit$R2
+    texts <- c(texts, paste("R2", z_mask(fit$R2)))
+    sentences <- c(sentences, paste0("R\u00b2 = ", apa_stat(fit$R2), "%"))
+  } else {
+    texts <- c(texts, "R2 NA"); sentences <- c(sentences, "")
+  }
+  rows[[length(rows) + 1]] <- v
+  add(name, "metareg", c("--moderators", paste(mods, collapse = ","), model_args(method, test, level)), NULL,
+      paste(texts, collapse = "\n"), paste(sentences, collapse = "\n"),
+      sprintf("metafor::rma (mods, method = \"%s\", test = \"%s\"), confint", rma_method(method), test),
+      study_table(frame), rows)
+}
+metareg_case("metareg_molloy_age", molloy_table, "meanage")
+metareg_case("metareg_molloy_age_quality", molloy_table, c("meanage", "quality"))
+metareg_case("metareg_molloy_age_quality_dl_knha", molloy_table, c("meanage", "quality"), method = "DL", test = "knha",
+             level = 0.9)
+metareg_case("metareg_molloy_age_fixed", molloy_table, "meanage", method = "fixed")
+metareg_case("metareg_molloy_quality_pm", molloy_table, "quality", method = "PM")
+for (method in c("ML", "SJ", "HE", "HS", "EB")) {
+  metareg_case(paste0("metareg_molloy_age_quality_", tolower(method)), molloy_table, c("meanage", "quality"),
+               method = method)
+}
+
+subgroups_case <- function(name, frame, by, method = "REML", tau2 = "separate", test = "z", level = 0.95) {
+  data <- escalc(measure = "ZCOR", ri = r, ni = n, data = frame)
+  data$g <- factor(frame[[by]], levels = unique(frame[[by]]))
+  groups <- levels(data$g)
+  k <- nrow(data); G <- length(groups)
+  knha <- test == "knha"; common <- tau2 == "common"
+  fit_of <- function(...) suppressWarnings(rma(yi, vi, data = data, method = rma_method(method), test = test,
+                                                level = level * 100, control = precise, ...))
+  base <- function(term) list(term = term, method = method, test = test, tau2_model = tau2)
+  pooled <- function(v, b, se, stat, p, lb, ub, ddf, tau2, subset) {
+    fixed <- rma(yi, vi, data = data, subset = subset, method = "FE")
+    v$k <- sum(subset); v$n <- sum(data$n[subset]); v$r <- tanh(b); v$level <- level
+    v$lower <- tanh(lb); v$upper <- tanh(ub); v$se <- se
+    if (knha) { v$t <- stat; v$df <- ddf } else v$z <- stat
+    v$p <- p
+    # metafor's REML stops a hair above the bound 0.
+    if (method != "fixed") v$tau2 <- if (tau2 < 1e-12) 0 else tau2
+    v$q <- fixed$QE; v$df_q <- sum(subset) - 1
+    if (sum(subset) > 1) v$p_q <- fixed$QEp
+    v
+  }
+  rows <- list()
+  if (common) {
+    tested <- fit_of(mods = ~ g)
+    means <- fit_of(mods = ~ g - 1)
+    for (at in seq_len(G)) {
+      v <- pooled(c(base("subgroup"), group = groups[at]), means$beta[at], means$se[at], means$zval[at],
+                  means$pval[at], means$ci.lb[at], means$ci.ub[at], k - G, tested$tau2, data$g == groups[at])
+      rows[[length(rows) + 1]] <- v
+    }
+    between <- list(q = tested$QM, df_q = G - 1, p_q = tested$QMp)
+    if (knha) between$df2 <- k - G
+  } else {
+    estimates <- c(); ses <- c()
+    for (at in seq_len(G)) {
+      subset <- data$g == groups[at]
+      fit <- fit_of(subset = subset)
+      v <- pooled(c(base("subgroup"), group = groups[at]), fit$beta[1], fit$se, fit$zval, fit$pval, fit$ci.lb,
+                  fit$ci.ub, fit$k - 1, fit$tau2, subset)
+      v$i2 <- fit$I2
+      rows[[length(rows) + 1]] <- v
+      estimates <- c(estimates, fit$beta[1]); ses <- c(ses, fit$se)
+    }
+    test_fit <- rma(estimates, sei = ses, mods = ~ factor(groups), method = "FE")
+    between <- list(q = test_fit$QM, df_q = G - 1, p_q = test_fit$QMp)
+  }
+  all <- fit_of()
+  v <- pooled(base("overall"), all$beta[1], all$se, all$zval, all$pval, all$ci.lb, all$ci.ub, k - 1, all$tau2,
+              rep(TRUE, k))
+  v$i2 <- all$I2
+  rows[[length(rows) + 1]] <- v
+  rows[[length(rows) + 1]] <- c(base("between"), between)
+  line <- function(v, name) {
+    paste(c(name, r_mask(v$r), r_mask(v$lower), r_mask(v$upper), v$n, v$k,
+            if (!is.null(v[["tau2"]])) z_mask(v[["tau2"]])), collapse = " ")
+  }
+  sentence <- function(v, name) {
+    text <- sprintf("%s: r = %s, %s, %s, %s, k = %d, N = %d", name, apa_r(v$r), apa_ci(level, v$lower, v$upper, apa_r),
+                    if (knha) sprintf("t(%d) = %s", v$df, apa_stat(v$t)) else paste("z =", apa_stat(v$z)),
+                    apa_p(v$p), v$k, v$n)
+    if (!is.null(v[["tau2"]])) text <- paste0(text, ", \u03c4\u00b2 = ", apa_small(v[["tau2"]]))
+    text
+  }
+  texts <- c(); sentences <- c()
+  for (v in rows[seq_len(G + 1)]) {
+    label <- if (v$term == "subgroup") v$group else "overall"
+    texts <- c(texts, line(v, label))
+    sentences <- c(sentences, sentence(v, if (v$term == "subgroup") label else "Overall"))
+  }
+  texts <- c(texts, paste("between", z_mask(between$q), G - 1, p_text(between$p_q)))
+  sentences <- c(sentences, sprintf("Test of subgroup differences: %s = %s, %s",
+                                    if (!is.null(between$df2)) sprintf("F(%d, %d)", G - 1, k - G) else
+                                      sprintf("Q(%d)", G - 1), apa_stat(between$q), apa_p(between$p_q)))
+  args <- c("--by", by, model_args(method, test, level), if (common) c("--tau2", "common"))
+  add(name, "subgroups", args, NULL, paste(texts, collapse = "\n"), paste(sentences, collapse = "\n"),
+      if (common) sprintf("metafor::rma (mods = ~ factor(%s), method = \"%s\", test = \"%s\")", by,
+                          rma_method(method), test) else
+        sprintf("metafor::rma (subset, method = \"%s\", test = \"%s\") for each; rma (method = \"FE\") of them",
+                rma_method(method), test),
+      study_table(frame), rows)
+}
+subgroups_case("subgroups_molloy_design", molloy_table, "design")
+subgroups_case("subgroups_molloy_design_common", molloy_table, "design", tau2 = "common")
+subgroups_case("subgroups_mcdaniel_type", mcdaniel_table, "type", method = "DL")
+subgroups_case("subgroups_mcdaniel_type_common_knha", mcdaniel_table, "type", tau2 = "common", test = "knha", level = 0.9)
+subgroups_case("subgroups_mcdaniel_type_fixed", mcdaniel_table, "type", method = "fixed")
+subgroups_case("subgroups_molloy_design_common_sj", molloy_table, "design", method = "SJ", tau2 = "common")
+subgroups_case("subgroups_mcdaniel_type_ml_knha", mcdaniel_table, "type", method = "ML", test = "knha")
 
 # ---- JSON ----
 

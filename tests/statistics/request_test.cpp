@@ -130,5 +130,26 @@ TEST(CorrelateRequest, OffersTheHeadersColumnsElseTheirNumbers) {
   EXPECT_EQ(json::parse(tableColumnsJson("", ".")), json::array());
 }
 
+// Every method of average draws its forest plot, the pooled diamond of the
+// method at the r and limits its record gives, as a random-effects one but
+// for the fixed-effect average.
+TEST(AverageRequest, DrawsTheForestPlotOfEveryMethod) {
+  const std::string studies = "&study=0.5:40&study=0.6:90&study=0.4:25&study=0.2:400&study=0.7:60";
+  for (const char* method : {"fixed", "DL", "REML", "ML", "PM", "SJ", "HE", "HS", "EB", "bare-bones"}) {
+    for (const char* test : {"z", "knha"}) {
+      if (std::string(method) == "bare-bones" && std::string(test) == "knha") continue;
+      SCOPED_TRACE(std::string(method) + " " + test);
+      const json given = answer("average?method=" + std::string(method) + "&test=" + test + studies);
+      ASSERT_TRUE(given.contains("picture")) << given.dump();
+      const std::string svg = given["picture"];
+      const std::string model = std::string(method) == "fixed" ? "fixed" : "random";
+      const std::string diamond = "<g class=\"pooled\" data-r=\"" + value(given, "r") + "\" data-lower=\"" +
+                                  value(given, "lower") + "\" data-upper=\"" + value(given, "upper") +
+                                  "\" data-label=\"" + model + "\">";
+      EXPECT_NE(svg.find(diamond), std::string::npos) << diamond;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace statistics
