@@ -271,8 +271,6 @@ Command metaRegressionCommand() {
   command.m_compute = compute;
   command.m_text = text;
   command.m_apa = appended<sentence>;
-  // The page's form of a table of studies is still to come.
-  command.onPage = false;
   return command;
 }
 
