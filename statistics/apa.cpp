@@ -1,5 +1,6 @@
 #include "statistics/apa.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iterator>
@@ -55,11 +56,17 @@ std::string bounded(double value) {
 
 std::string small(double value) {
   std::string text = fixed(value, 2, true);
-  if (significantDigits(text) > 0) return text;
-  for (int decimals = 3; value != 0 && significantDigits(text) < 2 && decimals <= 17; ++decimals) {
-    text = fixed(value, decimals, true);
+  if (significantDigits(text) > 0 || value == 0) return text;
+  // Two significant digits: as many decimals as the size of the value asks
+  // (not as its rounded text would, whose carry makes 0.000953 0.0010).
+  constexpr double Powers[] = {1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,
+                               1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15, 1e-16};
+  int decimals = 4;
+  for (const double power : Powers) {
+    if (std::fabs(value) >= power) break;
+    ++decimals;
   }
-  return text;
+  return fixed(value, std::min(decimals, 17), true);
 }
 
 std::string statistic(double value) { return fixed(value, 2, true); }
