@@ -102,7 +102,7 @@ Outcome compute(const Arguments& arguments) {
       marks.push_back({"Filled " + apa::integer(static_cast<std::int64_t>(i + 1)), filled.filled.y[i],
                        std::sqrt(filled.filled.v[i]), true});
     }
-    const MetaFit all = fitMetaModel(effects.y, effects.v, {}, method);
+    const OnePredictorFit all = fitOnePredictor(effects.y, effects.v, {}, method);
     outcome.picture = std::make_shared<Funnel>(std::move(marks), all.b0, level);
   }
   return outcome;

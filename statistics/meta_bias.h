@@ -25,10 +25,11 @@ struct Effects {
 Effects effectsOf(std::span<const Sample> samples);
 
 // The model y = b0 [+ b1 x] + u + e, u ~ N(0, tau^2) (0 for the fixed-effect
-// method), e ~ N(0, v), fitted by weighted least squares with weights
-// 1 / (v + tau^2); tau^2 by DerSimonian and Laird's estimator of the
-// residual heterogeneity or by restricted maximum likelihood.
-struct MetaFit {
+// method), e ~ N(0, v), as the meta-analytic model (meta_model.h) fits it
+// with tau^2 by DerSimonian and Laird's estimator of the residual
+// heterogeneity or by restricted maximum likelihood: what the diagnostics
+// here take of it.
+struct OnePredictorFit {
   std::int64_t k = 0;
   int p = 1;            // coefficients: 1, or 2 with a predictor
   double b0 = 0, b1 = 0;
@@ -41,8 +42,8 @@ struct MetaFit {
 };
 
 // `x` empty: no predictor. At least p + 1 studies.
-MetaFit fitMetaModel(std::span<const double> y, std::span<const double> v, std::span<const double> x,
-                     AverageMethod method);
+OnePredictorFit fitOnePredictor(std::span<const double> y, std::span<const double> v, std::span<const double> x,
+                                AverageMethod method);
 
 // One study's influence on the average (an intercept alone): what its
 // leaving out changes.
@@ -100,7 +101,7 @@ struct TrimAndFill {
   std::int64_t k0 = 0;
   double k0Se = 0;
   Effects filled;  // the k0 studies added
-  MetaFit fit;     // of all k + k0
+  OnePredictorFit fit;  // of all k + k0
 };
 
 TrimAndFill trimAndFill(const Effects& effects, AverageMethod method);
