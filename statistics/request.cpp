@@ -288,10 +288,21 @@ Texts inputsOf(const Request& request, std::string& out, Problems& problems) {
 // so that every field says what is wrong with it at once. False when one is
 // missing.
 bool required(const Command& command, Texts& texts, Problems& problems) {
+  // An argument of a design not chosen (compare-effect's N2, where N2 comes
+  // as a ratio of N1) is not asked for.
+  const auto inDesign = [](const Design& design, std::size_t i) {
+    return std::any_of(design.inputs.begin(), design.inputs.end(), [&](InputIndex input) { return input.at == i; });
+  };
+  const Design* chosen = command.designs.empty() ? nullptr : &command.designOf(texts);
+  const auto asked = [&](std::size_t i) {
+    if (chosen == nullptr || inDesign(*chosen, i)) return true;
+    return std::none_of(command.designs.begin(), command.designs.end(),
+                        [&](const Design& design) { return inDesign(design, i); });
+  };
   bool complete = true;
   for (std::size_t i = 0; i < command.inputs.size(); ++i) {
     const Input& input = command.inputs[i];
-    if (!input.isOption() && input.kind != InputKind::pair && (!texts[i] || texts[i]->empty())) {
+    if (!input.isOption() && input.kind != InputKind::pair && (!texts[i] || texts[i]->empty()) && asked(i)) {
       problems.add(input.field(), "required");
       texts[i].reset();
       complete = false;

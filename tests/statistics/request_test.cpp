@@ -100,10 +100,22 @@ TEST(PlanSection, HoldsThePowerCommands) {
       plan.push_back(command["name"]);
     }
   }
-  for (const char* name : {"power", "n", "effect", "alpha", "compare-power", "compare-n", "dependent-power",
-                           "dependent-n"}) {
+  for (const char* name : {"power", "n", "effect", "alpha", "compare-power", "compare-n", "compare-effect",
+                           "compare-alpha", "dependent-power", "dependent-n", "dependent-effect", "dependent-alpha"}) {
     EXPECT_NE(std::find(plan.begin(), plan.end(), name), plan.end()) << name;
   }
+}
+
+// An argument is asked for only in its design: N2 where N2 is given, not
+// where it comes as a ratio of N1.
+TEST(DesignRequest, AsksForTheArgumentsOfTheDesignChosen) {
+  const json ratio = json::parse(answerJson("compare-effect?R1=0.3&N1=80&ratio=1.5", {640, 16}, ""));
+  EXPECT_TRUE(ratio["problems"].empty()) << ratio.dump();
+  EXPECT_TRUE(ratio.contains("values"));
+  const json none = json::parse(answerJson("compare-effect?R1=0.3&N1=80", {640, 16}, ""));
+  ASSERT_EQ(none["problems"].size(), 1u) << none.dump();
+  EXPECT_EQ(none["problems"][0]["input"], "N2");
+  EXPECT_EQ(none["problems"][0]["message"], "required");
 }
 
 TEST(CorrelateRequest, APearsonRGoesOnWithItsNAsTheRecordWroteThem) {

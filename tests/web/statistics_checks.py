@@ -200,11 +200,12 @@ TEXT_FORM = re.compile(r"[+-]?\d*\.\d{6}|\d+|<\.000001|[a-zA-Z-]+(,[a-zA-Z-]+)*"
 
 
 def text_form_of(shown, expected):
-    """Whether `shown` is R's value as the text form writes it."""
-    if not TEXT_FORM.fullmatch(shown):
-        return False
+    """Whether `shown` is R's value as the text form writes it (a word, such
+    as a study's label, as it is)."""
     if isinstance(expected, str):
         return shown == expected
+    if not TEXT_FORM.fullmatch(shown):
+        return False
     if shown == "<.000001":
         return expected < 0.000001
     if not re.fullmatch(r"[+-]?[\d.]+", shown):
@@ -274,10 +275,11 @@ def paste_data(view, text):
 
 
 def fill_data_case(view, case):
-    """A case of correlate: its table pasted into the Data form, its options
-    (every argument but the file, -) into their fields."""
+    """A case of a command of a table (correlate, the tables of studies): its
+    table pasted into the Data form, its options (every argument but the
+    file, -) into their fields."""
     view.open()
-    view.choose("correlate")
+    view.choose(case["command"])
     paste_data(view, case["input"])
     arguments = [argument for argument in case["arguments"] if argument != "-"]
     while arguments:
@@ -400,6 +402,39 @@ def check_data_form(view, options):
                                                  f"{'phone' if width == 360 else 'desktop'}.png"))
     view.browser.viewport(800, 600)
     check(not failures, "\n  " + "\n  ".join(failures))
+
+
+# The commands that read a table of studies, a row each.
+STUDIES_COMMANDS = ("leave-one-out", "influence", "bias", "metareg", "subgroups")
+
+
+def check_studies_tables(view, options):
+    """The commands of a table of studies: each case of R's table pasted into
+    the Data form, every row metafor's; and the pictures of subgroups (the
+    forest plot of subgroups) and bias (the funnel plot) at a desktop's and a
+    phone's width, for the README."""
+    with open(options.cases, encoding="utf-8") as file:
+        cases = [case for case in json.load(file) if case["command"] in STUDIES_COMMANDS]
+    check({case["command"] for case in cases} == set(STUDIES_COMMANDS),
+          "R's table has cases of every command of a table of studies")
+    failures = []
+    for case in cases:
+        fill_data_case(view, case)
+        failures += differences(view, case)
+        if not view.js("document.querySelector('#PictureSvg svg') !== null") and case["command"] != "influence":
+            failures.append(f"{case['name']}: no picture")
+    check(not failures, "\n  " + "\n  ".join(failures))
+    print(f"note - {len(cases)} cases of tables of studies, each pasted into the Data form")
+    if options.screenshots:
+        for name, picture in (("subgroups_molloy_design", "subgroups"), ("bias_molloy_fixed", "funnel")):
+            case = next(case for case in cases if case["name"] == name)
+            for width, size in ((800, "desktop"), (360, "phone")):
+                view.browser.viewport(width, 800)
+                fill_data_case(view, case)
+                view.js("(document.getElementById('PictureSvg').scrollIntoView(), true)")
+                os.makedirs(options.screenshots, exist_ok=True)
+                view.browser.screenshot(os.path.join(options.screenshots, f"web-statistics-{picture}-{size}.png"))
+        view.browser.viewport(800, 600)
 
 
 def check_refused_input(view, options):
@@ -1038,7 +1073,7 @@ def check_offline_after_an_update(view, options):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-CHECKS = [check_cases, check_plan_section, check_data_form, check_refused_input, check_studies_named, check_refused_study_field,
+CHECKS = [check_cases, check_plan_section, check_data_form, check_studies_tables, check_refused_input, check_studies_named, check_refused_study_field,
           check_pasted_table, check_links, check_pictures, check_pictures_words_clear, check_no_break_inside, check_phones_and_text_sizes, check_keyboard, check_accessibility, check_policy_and_privacy,
           check_the_converter_links_here, check_offline, check_offline_after_an_update]
 
