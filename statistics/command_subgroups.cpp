@@ -64,17 +64,18 @@ Outcome failure(std::string input, std::string message) {
 class Forest : public Picture {
  public:
   Forest(std::vector<plots::Subgroup> groups, MetaAnalysis overall, plots::SubgroupTest test, std::string label,
-         double level)
+         std::string shortLabel, double level)
       : m_groups(std::move(groups)),
         m_overall(std::move(overall)),
         m_test(test),
         m_label(std::move(label)),
+        m_shortLabel(std::move(shortLabel)),
         m_level(level) {}
 
   std::string svg(plots::Size size, const std::string& description) const override {
     MetaAnalysis overall = m_overall;
     overall.label = m_label;
-    overall.shortLabel = m_label;
+    overall.shortLabel = m_shortLabel;
     return plots::subgroupForestPlot(m_groups, overall, m_test, m_level, "Forest plot of " + description, size);
   }
   std::string_view fileName() const override { return "forest-plot.svg"; }
@@ -84,6 +85,7 @@ class Forest : public Picture {
   MetaAnalysis m_overall;
   plots::SubgroupTest m_test;
   std::string m_label;
+  std::string m_shortLabel;
   double m_level;
 };
 
@@ -271,10 +273,12 @@ Outcome compute(const Arguments& arguments) {
   outcome.words = std::move(words);
 
   if (arguments.pictured()) {
-    const std::string label =
-        method == Tau2Method::fixed ? "Fixed effect, all" : "Random effects (" + std::string(methodWord) + "), all";
-    outcome.picture = std::make_shared<Forest>(std::move(pictured), pooledOf(*overall.fit, all, level, true),
-                                               plots::SubgroupTest{between, betweenDf, betweenP}, label, level);
+    const bool fixed = method == Tau2Method::fixed;
+    const std::string label = fixed ? "Fixed effect, all" : "Random effects (" + std::string(methodWord) + "), all";
+    const std::string shortLabel = fixed ? "All (fixed)" : "All (" + std::string(methodWord) + ")";
+    outcome.picture =
+        std::make_shared<Forest>(std::move(pictured), pooledOf(*overall.fit, all, level, true),
+                                 plots::SubgroupTest{between, betweenDf, betweenP}, label, shortLabel, level);
   }
   return outcome;
 }

@@ -154,7 +154,8 @@ class Forest {
 
   Row pooledRow(const Entry& entry) const {
     const MetaAnalysis& pooled = *entry.pooled;
-    if (!entry.text.empty()) return row(entry.text, entry.text, intervalText(pooled.r, pooled.interval), true);
+    // A subgroup's: "Subtotal: lab", or its name alone where that is too long.
+    if (!entry.text.empty()) return row(entry.text, entry.model, intervalText(pooled.r, pooled.interval), true);
     if (!pooled.label.empty()) {
       return row(pooled.label, pooled.shortLabel, intervalText(pooled.r, pooled.interval), true);
     }

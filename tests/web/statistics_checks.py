@@ -421,8 +421,12 @@ def check_studies_tables(view, options):
     for case in cases:
         fill_data_case(view, case)
         failures += differences(view, case)
-        if not view.js("document.querySelector('#PictureSvg svg') !== null") and case["command"] != "influence":
-            failures.append(f"{case['name']}: no picture")
+        # Each draws its picture but influence, and metareg of more than one moderator.
+        arguments = case["arguments"]
+        moderators = arguments[arguments.index("--moderators") + 1] if "--moderators" in arguments else ""
+        pictured = case["command"] != "influence" and "," not in moderators
+        if view.js("document.querySelector('#PictureSvg svg') !== null") != pictured:
+            failures.append(f"{case['name']}: {'no' if pictured else 'a'} picture")
     check(not failures, "\n  " + "\n  ".join(failures))
     print(f"note - {len(cases)} cases of tables of studies, each pasted into the Data form")
     if options.screenshots:
@@ -431,7 +435,7 @@ def check_studies_tables(view, options):
             for width, size in ((800, "desktop"), (360, "phone")):
                 view.browser.viewport(width, 800)
                 fill_data_case(view, case)
-                view.js("(document.getElementById('PictureSvg').scrollIntoView(), true)")
+                view.js("(document.getElementById('PictureSvg').scrollIntoView({block: 'center'}), true)")
                 os.makedirs(options.screenshots, exist_ok=True)
                 view.browser.screenshot(os.path.join(options.screenshots, f"web-statistics-{picture}-{size}.png"))
         view.browser.viewport(800, 600)
