@@ -16,7 +16,13 @@ StudyTableReading failure(std::string_view input, std::string message) {
   return reading;
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Appended piece by piece: GCC 12 at -O3 warns, wrongly, of an overlap in "\"" + text.
+std::string quoted(std::string_view text) {
+  std::string out(1, '"');
+  out += text;
+  out += '"';
+  return out;
+}
 
 // The columns of a table a command reads, chosen by the options given
 // first, then by the header's usual names, then by what the columns hold.
