@@ -3,6 +3,7 @@
 // the heterogeneity.
 #include "statistics/apa.h"
 #include "statistics/command_list.h"
+#include "statistics/command_studies.h"
 #include "statistics/meta_model.h"
 #include "statistics/study_table.h"
 
@@ -83,12 +84,8 @@ class Bubbles : public Picture {
 
 Outcome compute(const Arguments& arguments) {
   if (!arguments.given(Moderators)) return failure("--moderators", "no moderators named");
-  StudyColumns asked;
-  if (arguments.given(RInput)) asked.r = arguments.text(RInput);
-  if (arguments.given(NInput)) asked.n = arguments.text(NInput);
-  if (arguments.given(StudyInput)) asked.study = arguments.text(StudyInput);
+  StudyColumns asked = studies::columnsAsked(arguments, RInput, NInput, StudyInput, Decimal);
   asked.moderators = arguments.text(Moderators);
-  asked.decimal = arguments.word(Decimal) == "," ? ',' : '.';
   const StudyTableReading reading = readStudyTable(arguments.text(File), asked);
   if (!reading.table) return {std::nullopt, {reading.problem}};
   const StudyTable& table = *reading.table;

@@ -29,6 +29,19 @@ std::string modelName(std::string_view methodWord) {
                                : "Random-effects model (REML)";
 }
 
+StudyColumns columnsAsked(const Arguments& arguments, InputIndex r, InputIndex n, InputIndex study,
+                          InputIndex decimal) {
+  const auto named = [&](InputIndex input) {
+    return arguments.given(input) ? std::optional(arguments.text(input)) : std::nullopt;
+  };
+  StudyColumns asked;
+  asked.r = named(r);
+  asked.n = named(n);
+  asked.study = named(study);
+  asked.decimal = arguments.word(decimal) == "," ? ',' : '.';
+  return asked;
+}
+
 std::optional<Read> readStudies(const Arguments& arguments, InputIndex file, InputIndex r, InputIndex n,
                                 InputIndex study, InputIndex decimal, std::size_t fewest, Outcome& outcome) {
   const auto fail = [&](std::string input, std::string message) {
@@ -36,15 +49,7 @@ std::optional<Read> readStudies(const Arguments& arguments, InputIndex file, Inp
     return std::nullopt;
   };
   if (!arguments.given(file)) return fail("FILE", "no table");
-  StudyColumns asked;
-  const auto named = [&](InputIndex input) {
-    return arguments.given(input) ? std::optional(arguments.text(input)) : std::nullopt;
-  };
-  asked.r = named(r);
-  asked.n = named(n);
-  asked.study = named(study);
-  asked.decimal = arguments.word(decimal) == "," ? ',' : '.';
-  StudyTableReading reading = readStudyTable(arguments.text(file), asked);
+  StudyTableReading reading = readStudyTable(arguments.text(file), columnsAsked(arguments, r, n, study, decimal));
   if (!reading.table) {
     outcome.problems.push_back(std::move(reading.problem));
     return std::nullopt;

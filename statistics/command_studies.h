@@ -32,6 +32,11 @@ struct Read {
   std::vector<std::string_view> labels;
 };
 
+// The columns of r, N and the label that the options name (none: the
+// default), and the decimal separator.
+StudyColumns columnsAsked(const Arguments& arguments, InputIndex r, InputIndex n, InputIndex study,
+                          InputIndex decimal);
+
 // Reads the studies of the table input named by the indices; at least
 // `fewest` of them. Nothing, and the outcome's problem, otherwise.
 std::optional<Read> readStudies(const Arguments& arguments, InputIndex file, InputIndex r, InputIndex n,

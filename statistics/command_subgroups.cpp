@@ -4,6 +4,7 @@
 
 #include "statistics/apa.h"
 #include "statistics/command_list.h"
+#include "statistics/command_studies.h"
 #include "statistics/meta_model.h"
 #include "statistics/study_table.h"
 
@@ -108,12 +109,8 @@ MetaAnalysis pooledOf(const MetaFit& fit, const std::vector<Sample>& samples, do
 
 Outcome compute(const Arguments& arguments) {
   if (!arguments.given(By)) return failure("--by", "no column of subgroups named");
-  StudyColumns asked;
-  if (arguments.given(RInput)) asked.r = arguments.text(RInput);
-  if (arguments.given(NInput)) asked.n = arguments.text(NInput);
-  if (arguments.given(StudyInput)) asked.study = arguments.text(StudyInput);
+  StudyColumns asked = studies::columnsAsked(arguments, RInput, NInput, StudyInput, Decimal);
   asked.by = arguments.text(By);
-  asked.decimal = arguments.word(Decimal) == "," ? ',' : '.';
   const StudyTableReading reading = readStudyTable(arguments.text(File), asked);
   if (!reading.table) return {std::nullopt, {reading.problem}};
   const StudyTable& table = *reading.table;
