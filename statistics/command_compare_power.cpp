@@ -213,7 +213,7 @@ std::shared_ptr<const Picture> sensitivityCurve(double r1, std::int64_t n1, std:
     axis.null = r1;
     axis.name = "\u03c12";
     axis.nullName = "\u03c11";
-    axis.title = "\u03c12, the second true correlation";
+    axis.title = "\u03c12, the true correlation";
     const auto at = [&](double r2) { return independentPower(r1, n1, r2, n2, alpha, alternative); };
     return plots::powerOverEffect(at, axis, marked, target,
                                   "Power curve over the second correlation: " + description, size);

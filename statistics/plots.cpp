@@ -172,7 +172,10 @@ class Forest {
   Row noteRow(const Entry& entry) const {
     const std::size_t colon = entry.text.find(": ");
     Row made{entry.text.substr(0, colon + 1), entry.text.substr(colon + 2), false, false};
-    made.twoLines = textWidth(entry.text, m_f) > m_width - 2 * m_margin;
+    const double room = m_width - 2 * m_margin;
+    made.twoLines = textWidth(entry.text, m_f) > room;
+    // At the least width and large text, the first part in fewer words.
+    if (textWidth(made.label, m_f) > room) made.label = "Between subgroups:";
     return made;
   }
 

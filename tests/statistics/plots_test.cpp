@@ -359,9 +359,10 @@ TEST(SubgroupForestPlot, EachSubgroupHasItsStudiesAndDiamondOnTheAxisScale) {
       EXPECT_NEAR(x.value(left), pooled[i]->interval.lower, 0.01 * (x.to - x.from) / (x.end - x.start)) << i;
       EXPECT_NEAR(x.value(right), pooled[i]->interval.upper, 0.01 * (x.to - x.from) / (x.end - x.start)) << i;
     }
-    // On one line where it fits, else after its first part.
+    // On one line where it fits, else after its first part, in fewer words
+    // where even that is wider than the picture.
     const std::string note = width > 1000 ? ">Test of subgroup differences: Q(1) = 4.50, p = .034</text>"
-                                          : ">Test of subgroup differences:</text>";
+                                          : ">Between subgroups:</text>";
     EXPECT_NE(svg.find(note), std::string::npos) << width;
     EXPECT_NE(svg.find("Q(1) = 4.50, p = .034</text>"), std::string::npos) << width;
   }

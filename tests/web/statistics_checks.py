@@ -913,7 +913,7 @@ def check_phones_and_text_sizes(view, options):
     failures = []
     requests = ["ci", "average?study=0.5:40:Smith&study=0.6:90&study=0.2:400&method=REML", "dependent",
                 "n?R=0.3", "test?R=1.5&N=3", "correlate?x=a", "dependent?N=103&r12=0.5&r13=0.3&r23=0.4&method=all",
-                "effect?N=50", "compare-n?R1=0.5&R2=0.3&ratio=2"]
+                "effect?N=50", "compare-n?R1=0.5&R2=0.3&ratio=2", "compare-effect?R1=0.5&N1=100&N2=120"]
     for setting, fonts in (("the default text", {}), ("a default font of 32 px", {"default_font": 32})):
         browser = start_browser(options, **fonts) if fonts else view.browser
         try:
